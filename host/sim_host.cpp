@@ -1,0 +1,285 @@
+#include "host/sim_host.h"
+
+#include <dlfcn.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "platform/headless/model.h"
+
+namespace host {
+
+// ---- colour conversion: BT.601, full range, 0..255 onto 0..4096 ----
+
+namespace {
+constexpr double kScale = 4096.0 / 255.0;
+inline int round_shift16(long long v) { return (int)((v + 32768) >> 16); }
+inline int fixed(double c) { return (int)(c * 65536.0 + (c < 0 ? -0.5 : 0.5)); }
+const int ky_r = fixed(0.299 * kScale), ky_g = fixed(0.587 * kScale), ky_b = fixed(0.114 * kScale);
+const int kcb_r = fixed(-0.168736 * kScale), kcb_g = fixed(-0.331264 * kScale), kcb_b = fixed(0.5 * kScale);
+const int kcr_r = fixed(0.5 * kScale), kcr_g = fixed(-0.418688 * kScale), kcr_b = fixed(-0.081312 * kScale);
+const int kr_cr = fixed(1.402 / kScale), kg_cb = fixed(-0.344136 / kScale), kg_cr = fixed(-0.714136 / kScale),
+          kb_cb = fixed(1.772 / kScale), k_y = fixed(1.0 / kScale);
+inline unsigned char clamp255(int v) { return (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v); }
+}  // namespace
+
+PIXEL_YC rgb_to_yc(PIXEL p) {
+    PIXEL_YC yc;
+    yc.y = (short)round_shift16((long long)ky_r * p.r + (long long)ky_g * p.g + (long long)ky_b * p.b);
+    yc.cb = (short)round_shift16((long long)kcb_r * p.r + (long long)kcb_g * p.g + (long long)kcb_b * p.b);
+    yc.cr = (short)round_shift16((long long)kcr_r * p.r + (long long)kcr_g * p.g + (long long)kcr_b * p.b);
+    return yc;
+}
+
+PIXEL yc_to_rgb(PIXEL_YC yc) {
+    long long y = (long long)k_y * yc.y;
+    PIXEL p;
+    p.r = clamp255(round_shift16(y + (long long)kr_cr * yc.cr));
+    p.g = clamp255(round_shift16(y + (long long)kg_cb * yc.cb + (long long)kg_cr * yc.cr));
+    p.b = clamp255(round_shift16(y + (long long)kb_cb * yc.cb));
+    return p;
+}
+
+Frame::Frame(int w_, int h_, int pitch_) : w(w_), h(h_), pitch(pitch_ > 0 ? pitch_ : w_) {
+    pixels.assign((size_t)pitch * h, PIXEL_YC{0, 0, 0});
+}
+
+bool Frame::same_image(const Frame& o) const {
+    if (w != o.w || h != o.h) return false;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const PIXEL_YC &a = at(x, y), &b = o.at(x, y);
+            if (a.y != b.y || a.cb != b.cb || a.cr != b.cr) return false;
+        }
+    return true;
+}
+
+Frame frame_from_rgb(int w, int h, const std::vector<PIXEL>& rgb) {
+    Frame f(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) f.at(x, y) = rgb_to_yc(rgb[(size_t)w * y + x]);
+    return f;
+}
+
+// ---- the host services ----
+
+static SimHost* active_host;
+
+struct Services {
+    static SimHost* of(void* editp) { return static_cast<SimHost*>(editp); }
+
+    static void* HOST_CALL get_ycp(void* editp, int n) {
+        SimHost* h = of(editp);
+        if (!h || n < 0 || n >= h->frame_count()) return nullptr;
+        return h->timeline[n].pixels.data();
+    }
+    static BOOL HOST_CALL is_editing(void* editp) { return of(editp) ? of(editp)->editing : 0; }
+    static BOOL HOST_CALL is_saving(void* editp) { return of(editp) ? of(editp)->saving : 0; }
+    static int HOST_CALL get_frame(void* editp) { return of(editp) ? of(editp)->current_frame : 0; }
+    static BOOL HOST_CALL filter_window_update(void*) {
+        if (active_host) ++active_host->window_updates;
+        return TRUE;
+    }
+    static BOOL HOST_CALL get_file_info(void* editp, FILE_INFO* fip) {
+        SimHost* h = of(editp);
+        if (!h || !fip) return FALSE;
+        memset(fip, 0, sizeof *fip);
+        fip->name = const_cast<LPSTR>(h->video_name.c_str());
+        if (!h->timeline.empty()) {
+            fip->w = h->timeline[0].w;
+            fip->h = h->timeline[0].h;
+        }
+        fip->frame_n = h->frame_count();
+        return TRUE;
+    }
+    static BOOL HOST_CALL is_filter_active(void*) { return active_host ? active_host->filter_active : 0; }
+    static BOOL HOST_CALL rgb2yc(PIXEL_YC* ycp, PIXEL* pixelp, int w) {
+        if (active_host && active_host->during_proc) {
+            auto hook = std::move(active_host->during_proc);
+            active_host->during_proc = nullptr;
+            hook();
+        }
+        for (int i = 0; i < w; ++i) ycp[i] = rgb_to_yc(pixelp[i]);
+        return TRUE;
+    }
+    static BOOL HOST_CALL yc2rgb(PIXEL* pixelp, PIXEL_YC* ycp, int w) {
+        for (int i = 0; i < w; ++i) pixelp[i] = yc_to_rgb(ycp[i]);
+        return TRUE;
+    }
+    static BOOL dialog(bool saving, LPSTR name, LPSTR filter, LPSTR def) {
+        SimHost* h = active_host;
+        if (!h) return FALSE;
+        DialogCall call{saving, std::string(), def ? def : ""};
+        // pairs of NUL-ended strings, ended by an empty one
+        for (const char* p = filter; p && *p; p += strlen(p) + 1) call.filter.append(p, strlen(p) + 1);
+        call.filter.push_back('\0');
+        h->dialog_calls.push_back(call);
+        if (h->dialog_answers.empty()) return FALSE;
+        DialogAnswer a = h->dialog_answers.front();
+        h->dialog_answers.pop_front();
+        if (a.result == 1) {
+            strncpy(name, a.path.c_str(), 259);
+            name[259] = 0;
+        }
+        return a.result;
+    }
+    static BOOL HOST_CALL dlg_get_load_name(LPSTR name, LPSTR filter, LPSTR def) { return dialog(false, name, filter, def); }
+    static BOOL HOST_CALL dlg_get_save_name(LPSTR name, LPSTR filter, LPSTR def) { return dialog(true, name, filter, def); }
+    static BOOL HOST_CALL get_sys_info(void* editp, SYS_INFO* sip) {
+        SimHost* h = of(editp) ? of(editp) : active_host;
+        if (!h || !sip) return FALSE;
+        memset(sip, 0, sizeof *sip);
+        sip->info = const_cast<LPSTR>(h->version.c_str());
+        sip->max_w = 2048;
+        sip->max_h = 2048;
+        return TRUE;
+    }
+    static BOOL HOST_CALL exec_multi_thread_func(MULTI_THREAD_FUNC func, void* p1, void* p2) {
+        func(0, 1, p1, p2);
+        return TRUE;
+    }
+};
+
+// ---- the host ----
+
+SimHost::SimHost(GetFilterTableFunc get_table) { init_record(get_table); }
+
+void SimHost::init_record(GetFilterTableFunc get_table) {
+    active_host = this;
+    record = get_table();
+    fp = *record;
+    tracks.assign(record->track_default, record->track_default + record->track_n);
+    checks.assign(record->check_default, record->check_default + record->check_n);
+    fp.track = tracks.data();
+    fp.check = checks.data();
+    exfunc.get_ycp = Services::get_ycp;
+    exfunc.is_editing = Services::is_editing;
+    exfunc.is_saving = Services::is_saving;
+    exfunc.get_frame = Services::get_frame;
+    exfunc.filter_window_update = Services::filter_window_update;
+    exfunc.get_file_info = Services::get_file_info;
+    exfunc.is_filter_active = Services::is_filter_active;
+    exfunc.rgb2yc = Services::rgb2yc;
+    exfunc.yc2rgb = Services::yc2rgb;
+    exfunc.dlg_get_load_name = Services::dlg_get_load_name;
+    exfunc.dlg_get_save_name = Services::dlg_get_save_name;
+    exfunc.get_sys_info = Services::get_sys_info;
+    exfunc.exec_multi_thread_func = Services::exec_multi_thread_func;
+    fp.exfunc = &exfunc;
+    fp.dll_hinst = reinterpret_cast<HINSTANCE>(0x10000000);
+}
+
+std::unique_ptr<SimHost> SimHost::load_module(const std::string& path, std::string* error) {
+    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        if (error) *error = dlerror();
+        return nullptr;
+    }
+    auto get_table = reinterpret_cast<GetFilterTableFunc>(dlsym(lib, "GetFilterTable"));
+    if (!get_table) {
+        if (error) *error = "no GetFilterTable in " + path;
+        dlclose(lib);
+        return nullptr;
+    }
+    std::unique_ptr<SimHost> h(new SimHost(get_table));
+    h->library = lib;
+    return h;
+}
+
+SimHost::~SimHost() {
+    if (started_) stop();
+    if (active_host == this) active_host = nullptr;
+    if (library) dlclose(library);
+}
+
+void SimHost::start() {
+    if (started_) return;
+    active_host = this;
+    exfunc.exec_multi_thread_func = multi_thread ? Services::exec_multi_thread_func : nullptr;
+    main_window = headless::create_host_window("AviUtl", RECT{100, 50, 1380, 850}, nullptr);
+    filter_window = headless::create_host_window(record->name, RECT{1400, 50, 1720, 600}, main_window);
+    fp.hwnd = filter_window;
+    if (fp.func_init) fp.func_init(&fp);
+    started_ = true;
+    if (fp.func_WndProc) fp.func_WndProc(filter_window, WM_FILTER_INIT, 0, 0, this, &fp);
+}
+
+void SimHost::stop() {
+    if (!started_) return;
+    if (fp.func_exit) fp.func_exit(&fp);
+    started_ = false;
+}
+
+void SimHost::ensure_started() {
+    active_host = this;
+    if (!started_) start();
+    exfunc.exec_multi_thread_func = multi_thread ? Services::exec_multi_thread_func : nullptr;
+}
+
+// Frames are held with the edit buffer's pitch, so get_ycp hands out rows
+// addressed like those of the frame being processed.
+void SimHost::add_frame(const Frame& frame) {
+    int pitch = max_w > 0 ? std::max(max_w, frame.w) : frame.w + 8;
+    Frame held(frame.w, frame.h, pitch);
+    for (int y = 0; y < frame.h; ++y) std::copy_n(&frame.at(0, y), frame.w, &held.at(0, y));
+    timeline.push_back(held);
+}
+
+Frame SimHost::run_proc(int n) {
+    ensure_started();
+    const Frame& src = timeline.at(n);
+    Frame out = src;
+    FILTER_PROC_INFO info{};
+    info.ycp_edit = out.pixels.data();
+    edit_buffer.assign(out.pixels.size(), PIXEL_YC{0, 0, 0});
+    info.ycp_temp = edit_buffer.data();
+    info.w = src.w;
+    info.h = src.h;
+    info.max_w = src.pitch;
+    info.max_h = src.h;
+    info.frame = n;
+    info.frame_n = frame_count();
+    info.org_w = src.w;
+    info.org_h = src.h;
+    info.editp = this;
+    info.yc_size = sizeof(PIXEL_YC);
+    info.line_size = src.pitch * (int)sizeof(PIXEL_YC);
+    fp.func_proc(&fp, &info);
+    last_output = out;
+    return out;
+}
+
+Frame SimHost::process() { return run_proc(current_frame); }
+Frame SimHost::process(int n) {
+    current_frame = n;
+    return run_proc(n);
+}
+
+void SimHost::set_track(int i, int v) {
+    tracks[i] = std::min(std::max(v, record->track_s[i]), record->track_e[i]);
+}
+void SimHost::set_check(int i, int v) { checks[i] = v ? 1 : 0; }
+
+int SimHost::send(UINT message, WPARAM wparam, LPARAM lparam) {
+    ensure_started();
+    int result = fp.func_WndProc ? fp.func_WndProc(filter_window, message, wparam, lparam, this, &fp) : 0;
+    if (result && current_frame >= 0 && current_frame < frame_count()) {
+        ++redraws;
+        process();
+    }
+    return result;
+}
+
+LPARAM SimHost::pack_position(int x, int y) {
+    return (LPARAM)(int32_t)(((uint32_t)(uint16_t)y << 16) | (uint16_t)x);
+}
+int SimHost::mouse_down(int x, int y, int flags) { return send(WM_FILTER_MAIN_MOUSE_DOWN, flags, pack_position(x, y)); }
+int SimHost::mouse_move(int x, int y, int flags) { return send(WM_FILTER_MAIN_MOUSE_MOVE, flags, pack_position(x, y)); }
+int SimHost::key_down(int vk) { return send(WM_FILTER_MAIN_KEY_DOWN, vk, 0); }
+int SimHost::command(int id, int notification) {
+    return send(WM_COMMAND, ((WPARAM)(uint16_t)notification << 16) | (uint16_t)id, 0);
+}
+
+std::string SimHost::filter_window_title() const { return filter_window ? filter_window->text : ""; }
+
+}  // namespace host

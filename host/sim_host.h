@@ -1,0 +1,139 @@
+// A simulated editor: a timeline of in-memory frames, the host services the
+// filter relies on, a main window that owns the filter window, file dialogs
+// and message boxes answered from a script. It knows the module only through
+// GetFilterTable and the callbacks, as the real editor does.
+#ifndef PELSKARI_HOST_SIM_HOST_H
+#define PELSKARI_HOST_SIM_HOST_H
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugin/host_types.h"
+
+HOST_EXPORT FILTER_DLL* HOST_EXPORT_CALL GetFilterTable(void);
+
+namespace host {
+
+// A frame as rows of PIXEL_YC, `pitch` pixels apart.
+struct Frame {
+    int w = 0, h = 0, pitch = 0;
+    std::vector<PIXEL_YC> pixels;
+
+    Frame() = default;
+    Frame(int w, int h, int pitch = 0);
+    PIXEL_YC& at(int x, int y) { return pixels[(size_t)pitch * y + x]; }
+    const PIXEL_YC& at(int x, int y) const { return pixels[(size_t)pitch * y + x]; }
+    // Same visible pixels (padding right of w ignored).
+    bool same_image(const Frame& other) const;
+};
+
+// BT.601 on the host's scale: y 0..4096, cb and cr -2048..2048.
+PIXEL_YC rgb_to_yc(PIXEL p);
+PIXEL yc_to_rgb(PIXEL_YC yc);
+Frame frame_from_rgb(int w, int h, const std::vector<PIXEL>& rgb);
+
+struct DialogCall {
+    bool saving;
+    std::string filter;  // the filter text up to and including its empty last string
+    std::string default_name;
+};
+
+struct DialogAnswer {
+    int result;        // what the dialog returns; 1 = a file was chosen
+    std::string path;  // copied into the name buffer
+};
+
+typedef FILTER_DLL*(HOST_EXPORT_CALL* GetFilterTableFunc)(void);
+
+class SimHost {
+public:
+    // The module linked into this program.
+    SimHost() : SimHost(GetFilterTable) {}
+    // Any module's GetFilterTable, such as one found in a loaded PelsKari.so.
+    explicit SimHost(GetFilterTableFunc get_table);
+    ~SimHost();
+    SimHost(const SimHost&) = delete;
+    SimHost& operator=(const SimHost&) = delete;
+
+    // Opens PelsKari.so (or another module) with dlopen; null if it cannot.
+    static std::unique_ptr<SimHost> load_module(const std::string& path, std::string* error = nullptr);
+
+    // func_init, the windows, WM_FILTER_INIT. The host calls this itself on first use.
+    void start();
+    // func_exit.
+    void stop();
+    bool started() const { return started_; }
+
+    // timeline; set max_w before adding frames
+    void add_frame(const Frame& frame);
+    int frame_count() const { return (int)timeline.size(); }
+    void set_current_frame(int n) { current_frame = n; }
+
+    // Runs func_proc on the current frame (or frame n) and returns the result.
+    Frame process();
+    Frame process(int n);
+
+    // settings, kept within the record's bounds as the filter window does
+    void set_track(int i, int v);
+    void set_check(int i, int v);
+    int track(int i) const { return tracks[i]; }
+    int check(int i) const { return checks[i]; }
+
+    // messages: the result of func_WndProc; nonzero makes the host process the frame again
+    int send(UINT message, WPARAM wparam, LPARAM lparam);
+    int mouse_down(int x, int y, int flags = MOUSE_FLAG_LBUTTON);
+    int mouse_move(int x, int y, int flags = MOUSE_FLAG_LBUTTON);
+    int key_down(int virtual_key);
+    int command(int control_id, int notification = 0);
+    static LPARAM pack_position(int x, int y);
+
+    // What the host shows.
+    Frame last_output;
+    int redraws = 0;
+    int window_updates = 0;
+    std::string filter_window_title() const;
+
+    // Host state the module asks about.
+    int editing = 1;
+    int saving = 0;
+    int filter_active = 1;
+    bool multi_thread = true;  // offers exec_multi_thread_func
+    int current_frame = 0;
+    int max_w = 0;  // the edit buffer's pitch; 0 = the frame's width plus a margin
+    std::string video_name = "take1.avi";
+    std::string version = "0.99k";
+    std::vector<Frame> timeline;
+
+    // File dialogs, answered in order; an empty queue cancels.
+    std::deque<DialogAnswer> dialog_answers;
+    std::vector<DialogCall> dialog_calls;
+    void answer_dialog(const std::string& path, int result = 1) { dialog_answers.push_back({result, path}); }
+
+    FILTER fp{};
+    EXFUNC exfunc{};
+    HWND main_window = nullptr;
+    HWND filter_window = nullptr;
+
+    // Run once from inside the next func_proc (from the host's colour conversion),
+    // as a second thread of the host would run: tests of the busy flag.
+    std::function<void()> during_proc;
+
+private:
+    friend struct Services;
+    void init_record(GetFilterTableFunc get_table);
+    void ensure_started();
+    Frame run_proc(int n);
+
+    FILTER_DLL* record = nullptr;
+    std::vector<int> tracks, checks;
+    bool started_ = false;
+    void* library = nullptr;
+    std::vector<PIXEL_YC> edit_buffer;
+};
+
+}  // namespace host
+
+#endif

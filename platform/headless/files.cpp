@@ -1,0 +1,39 @@
+// File-name calls: paths are Windows-932, so a walk over a path steps over
+// double-byte characters, whose trail byte may be a backslash.
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/headless/win32_api.h"
+
+static int is_dbcs_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc); }
+
+// Removes the extension of the last path element: the part from its last dot.
+// A backslash, a slash or a space starts the search anew, as on Windows.
+void PathRemoveExtensionA(LPSTR path) {
+    if (!path) return;
+    char* dot = nullptr;
+    for (char* p = path; *p; ++p) {
+        unsigned char c = (unsigned char)*p;
+        if (is_dbcs_lead_byte(c) && p[1]) {
+            ++p;  // a double-byte character is never a separator nor a dot
+            continue;
+        }
+        if (c == '\\' || c == '/' || c == ' ')
+            dot = nullptr;
+        else if (c == '.')
+            dot = p;
+    }
+    if (dot) *dot = 0;
+}
+
+BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
+    if (!existing || !target) return FALSE;
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+        FILE* f = fopen(target, "rb");
+        if (f) {
+            fclose(f);
+            return FALSE;
+        }
+    }
+    return rename(existing, target) == 0;
+}

@@ -1,0 +1,57 @@
+#include "tests/support.h"
+
+#include <iconv.h>
+#include <string.h>
+
+#include "cleanup/cleanup.h"
+#include "corrections/corrections.h"
+#include "pipeline/pipeline.h"
+#include "plugin/buffers.h"
+#include "plugin/file_dialog.h"
+#include "plugin/plugin.h"
+#include "tables/tables.h"
+
+namespace testing_support {
+
+std::string sjis(const std::string& utf8) {
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == (iconv_t)-1) ADD_FAILURE() << "no CP932 converter";
+    std::string out(utf8.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t in_left = utf8.size(), out_left = out.size();
+    char* o = &out[0];
+    if (iconv(cd, &in, &in_left, &o, &out_left) == (size_t)-1) ADD_FAILURE() << "cannot convert " << utf8;
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+host::Frame solid_frame(int w, int h, PIXEL color) {
+    return frame_of(w, h, [&](int, int) { return color; });
+}
+
+void reset_module_state() {
+    free_buffers();
+    frame_w = frame_h = 0;
+    cached_frame_no = -1;
+    proc_busy = 0;
+    dialog_busy = 0;
+    memset(&table_header, 0, sizeof table_header);
+    memset(table_settings, 0, sizeof table_settings);
+    memset(table_header_staging, 0, sizeof table_header_staging);
+    for (auto& c : pen_cursors) c = nullptr;
+}
+
+void HostTest::SetUp() {
+    headless::reset();
+    reset_module_state();
+    host_ = std::make_unique<host::SimHost>();
+}
+
+void HostTest::TearDown() {
+    host_.reset();
+    reset_module_state();
+    headless::reset();
+}
+
+}  // namespace testing_support

@@ -1,0 +1,26 @@
+// The filter window: message routing, buttons, pen cursors, the step count.
+#ifndef PELSKARI_UI_UI_H
+#define PELSKARI_UI_UI_H
+
+#include "plugin/host_types.h"
+
+#define BUTTON_COUNT 7
+enum button_id {
+    BUTTON_TABLE_LOAD = 40121,
+    BUTTON_TABLE_SAVE = 40122,
+    BUTTON_TABLE_CLEAR = 40123,
+    BUTTON_CSV_LOAD = 40124,
+    BUTTON_CSV_SAVE = 40125,
+    BUTTON_CSV_UNDO = 40126,
+    BUTTON_CHB_FROM_FRAME = 40127,
+};
+#define UNDO_KEY 0x55  // 'U'
+
+extern HFONT button_font;
+extern HWND button_windows[BUTTON_COUNT];
+
+BOOL HOST_CALL func_WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, void* editp, FILTER* fp);
+void create_buttons(HWND hwnd, void* editp, FILTER* fp);
+void show_step_count(HWND hwnd);
+
+#endif
