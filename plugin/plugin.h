@@ -38,6 +38,8 @@ enum check_index {
 #define PEN_CURSOR_COUNT 10
 // Cursor of pen 1..5 at scale 1 or 2.
 #define PEN_CURSOR_ID(pen, scale) (50000 + 10 * (pen) + (scale))
+// Its place in pen_cursors, which holds them pen by pen, scale 1 first.
+#define PEN_CURSOR_INDEX(pen, scale) (2 * ((pen) - 1) + (scale) - 1)
 extern HCURSOR pen_cursors[PEN_CURSOR_COUNT];
 
 extern FILTER_DLL filter_record;

@@ -10,6 +10,7 @@
 #include "plugin/file_dialog.h"
 #include "plugin/plugin.h"
 #include "tables/tables.h"
+#include "ui/ui.h"
 
 namespace testing_support {
 
@@ -40,6 +41,8 @@ void reset_module_state() {
     memset(table_settings, 0, sizeof table_settings);
     memset(table_header_staging, 0, sizeof table_header_staging);
     for (auto& c : pen_cursors) c = nullptr;
+    button_font = nullptr;
+    for (auto& b : button_windows) b = nullptr;
 }
 
 void HostTest::SetUp() {

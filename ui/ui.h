@@ -17,10 +17,20 @@ enum button_id {
 #define UNDO_KEY 0x55  // 'U'
 
 extern HFONT button_font;
-extern HWND button_windows[BUTTON_COUNT];
+extern HWND button_windows[BUTTON_COUNT];  // in order of creation
 
 BOOL HOST_CALL func_WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, void* editp, FILTER* fp);
 void create_buttons(HWND hwnd, void* editp, FILTER* fp);
 void show_step_count(HWND hwnd);
+
+// What a press of button `id` does; 0 for an id that is none of ours.
+int press_button(HWND hwnd, int id, void* editp, FILTER* fp);
+
+// Sets the cursor of the current pen at the preview's zoom. Returns 0 when
+// the filter window has no owner (no preview to measure), else 1.
+int set_pen_cursor(HWND hwnd, LPARAM position, FILTER* fp);
+// Screen pixels per frame pixel, estimated from the pointer's screen x, the
+// owner's left edge and the pointer's frame x.
+double display_scale(int screen_x, int owner_left, int frame_x);
 
 #endif

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/headless/cursor_resources.h"
 #include "platform/headless/model.h"
 
 namespace headless {
@@ -31,11 +32,6 @@ HCURSOR cursor = nullptr;
 int cursor_sets = 0;
 std::vector<headless::MessageBoxCall> boxes;
 headless::MessageBoxHandler box_handler;
-
-bool is_module_cursor_id(int id) {
-    int pen = (id - 50000) / 10, scale = (id - 50000) % 10;
-    return id > 50000 && pen >= 1 && pen <= 5 && (scale == 1 || scale == 2);
-}
 
 HWND make_window(const char* cls, const char* text, DWORD style, RECT rect, HWND parent, HWND owner, int id,
                  HINSTANCE instance) {
@@ -91,22 +87,34 @@ BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
     return TRUE;
 }
 
+// Serves the module's cursor resources (resources/, embedded at build time);
+// an image registered by a test takes the place of the resource's.
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
     if (!IS_INTRESOURCE(name)) return nullptr;
     int id = (int)(uintptr_t)name;
-    if (!is_module_cursor_id(id)) return nullptr;
     auto& slot = cursors[id];
     if (!slot) {
+        CursorImage image;
+        auto registered = cursor_images().find(id);
+        if (registered != cursor_images().end()) {
+            image = registered->second;
+        } else {
+            headless::decoded_cursor resource;
+            if (!headless::load_cursor_resource(id, &resource)) {
+                cursors.erase(id);
+                return nullptr;
+            }
+            image.hot_x = resource.hot_x;
+            image.hot_y = resource.hot_y;
+            for (int i = 0; i < 32 * 32; ++i) image.pixels[i] = resource.pixels[i];
+        }
         slot = std::make_unique<HCURSOR__>();
         slot->resource_id = id;
         slot->instance = instance;
-        auto image = cursor_images().find(id);
-        if (image != cursor_images().end()) {
-            slot->has_image = true;
-            slot->hot_x = image->second.hot_x;
-            slot->hot_y = image->second.hot_y;
-            for (int i = 0; i < 32 * 32; ++i) slot->pixels[i] = image->second.pixels[i];
-        }
+        slot->has_image = true;
+        slot->hot_x = image.hot_x;
+        slot->hot_y = image.hot_y;
+        for (int i = 0; i < 32 * 32; ++i) slot->pixels[i] = image.pixels[i];
     }
     return slot.get();
 }

@@ -1,0 +1,153 @@
+// How the handler routes the host's messages: the guards of the mouse path,
+// the order of the modes, the U key, the buttons and the title.
+#include "corrections/corrections.h"
+#include "tests/test_ui_support.h"
+#include "ui/ui.h"
+
+namespace {
+
+class UiRouting : public ui_testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        h().start();
+        point_at(10, 1.0);
+    }
+    bool title_written() { return h().filter_window->set_text_calls > 0; }
+};
+
+struct GuardCase {
+    int editing, saving, filter_active;
+    bool passes;
+};
+
+// Saving must be exactly 1 to refuse and the filter switch exactly 1 to go on.
+const GuardCase kGuards[] = {
+    {1, 0, 1, true},  {0, 0, 1, false}, {2, 0, 1, true},  {-1, 0, 1, true},  {1, 1, 1, false},
+    {1, 2, 1, true},  {1, -1, 1, true}, {1, 0, 0, false}, {1, 0, 2, false}, {1, 0, -1, false},
+};
+
+TEST_F(UiRouting, MouseGuardsDecideBeforeTheCursorIsSet) {
+    h().set_check(CHECK_PICK_MODE, 1);
+    for (const GuardCase& g : kGuards) {
+        for (UINT message : {(UINT)WM_FILTER_MAIN_MOUSE_DOWN, (UINT)WM_FILTER_MAIN_MOUSE_MOVE}) {
+            SCOPED_TRACE(testing::Message() << "editing " << g.editing << " saving " << g.saving << " active "
+                                            << g.filter_active << " message " << message);
+            h().editing = g.editing;
+            h().saving = g.saving;
+            h().filter_active = g.filter_active;
+            int sets = headless::set_cursor_calls();
+            EXPECT_EQ(h().send(message, 0, host::SimHost::pack_position(10, 10)), 0);
+            EXPECT_EQ(headless::set_cursor_calls(), sets + (g.passes ? 1 : 0));
+        }
+    }
+}
+
+TEST_F(UiRouting, RecordingWinsOverPickingAndRewritesTheTitle) {
+    h().set_check(CHECK_PICK_MODE, 1);
+    h().mouse_down(10, 10);
+    EXPECT_FALSE(title_written());  // picking leaves the title alone
+
+    h().set_check(CHECK_RECORD_MODE, 1);
+    h().mouse_down(10, 10);
+    EXPECT_EQ(h().filter_window_title(), step_title(correction_count));
+    EXPECT_EQ(h().filter_window->set_text_calls, 1);
+
+    int writes = h().filter_window->set_text_calls;
+    EXPECT_EQ(h().mouse_move(11, 10, 0), 0);  // no button: no recording attempt
+    EXPECT_EQ(h().filter_window->set_text_calls, writes);
+}
+
+TEST_F(UiRouting, RangeModeGoesFirstAndNeverRecords) {
+    h().set_check(CHECK_PICK_MODE, 1);
+    h().set_check(CHECK_RECORD_MODE, 1);
+    h().set_check(CHECK_RANGE_MODE, 1);
+    EXPECT_EQ(h().mouse_move(10, 10, 0), 0);
+    h().mouse_down(10, 10);
+    h().mouse_move(20, 20);
+    EXPECT_FALSE(title_written());
+    EXPECT_EQ(headless::set_cursor_calls(), 0);
+}
+
+TEST_F(UiRouting, WithoutAnOwnerWindowNothingIsPickedOrRecorded) {
+    h().filter_window->owner = nullptr;
+    h().set_check(CHECK_PICK_MODE, 1);
+    EXPECT_EQ(h().mouse_down(10, 10), 0);
+    h().set_check(CHECK_RECORD_MODE, 1);
+    EXPECT_EQ(h().mouse_down(10, 10), 0);
+    EXPECT_FALSE(title_written());
+    EXPECT_EQ(headless::set_cursor_calls(), 0);
+}
+
+TEST_F(UiRouting, WithoutTheWorkingBuffersARecordingIsRefusedQuietly) {
+    h().stop();
+    testing_support::reset_module_state();
+    headless::fail_commit_at(1);
+    h().start();
+    ASSERT_EQ(correction_log, nullptr);
+    h().set_check(CHECK_RECORD_MODE, 1);
+    EXPECT_EQ(h().mouse_down(10, 10), 0);
+    EXPECT_FALSE(title_written());
+    EXPECT_EQ(headless::set_cursor_calls(), 1);  // the cursor still follows the pointer
+    EXPECT_TRUE(headless::message_boxes().empty());
+}
+
+TEST_F(UiRouting, UndoKeyWorksWhateverTheHostIsDoing) {
+    h().editing = 0;
+    h().saving = 1;
+    h().filter_active = 0;
+    EXPECT_EQ(h().key_down('U'), 0);  // an empty log: nothing to redraw
+    EXPECT_EQ(h().filter_window_title(), step_title(0));
+    EXPECT_EQ(h().filter_window->set_text_calls, 1);
+    EXPECT_EQ(h().key_down('U' | 0x80), 0);  // only the low seven bits name the key
+    EXPECT_EQ(h().filter_window->set_text_calls, 2);
+    for (int other : {(int)'V', (int)'u', 0x15, 0}) EXPECT_EQ(h().key_down(other), 0);
+    EXPECT_EQ(h().filter_window->set_text_calls, 2);
+}
+
+struct ButtonCase {
+    int id;
+    int result;         // on an empty log, with every dialog cancelled
+    bool writes_title;
+};
+const ButtonCase kButtonResults[] = {
+    {40121, 1, false}, {40122, 1, false}, {40123, 1, false}, {40124, 1, true},
+    {40125, 1, false}, {40126, 0, true},  {40127, 1, false}, {40120, 0, false},
+    {40128, 0, false}, {0, 0, false},     {0xffff, 0, false},
+};
+
+TEST_F(UiRouting, ButtonsActByIdWhateverTheNotificationAndTheModes) {
+    headless::set_message_box_handler([](const headless::MessageBoxCall&) { return IDNO; });
+    h().editing = 0;  // no video open
+    for (int notification : {0, 1, 0x8000, 0xffff}) {
+        for (const ButtonCase& b : kButtonResults) {
+            SCOPED_TRACE(testing::Message() << "id " << b.id << " notification " << notification);
+            int writes = h().filter_window->set_text_calls;
+            EXPECT_EQ(h().command(b.id, notification), b.result);
+            EXPECT_EQ(h().filter_window->set_text_calls, writes + (b.writes_title ? 1 : 0));
+            if (b.writes_title) {
+                EXPECT_EQ(h().filter_window_title(), step_title(0));
+            }
+        }
+    }
+}
+
+TEST_F(UiRouting, ChbButtonStoresTheCurrentFrameEvenBeyondTheTrackRange) {
+    for (int frame : {0, 37, 9999, 12345}) {
+        h().current_frame = frame;
+        int updates = h().window_updates;
+        EXPECT_EQ(h().command(BUTTON_CHB_FROM_FRAME), 1);
+        EXPECT_EQ(h().track(TRACK_CHB_OFFSET), frame);
+        EXPECT_EQ(h().window_updates, updates + 1);
+    }
+}
+
+TEST_F(UiRouting, OtherMessagesAskForNothing) {
+    h().set_check(CHECK_PICK_MODE, 1);
+    for (UINT message : {0x0030u, 0x0200u, 0x0479u, 0x047cu, 0x0466u})
+        EXPECT_EQ(h().send(message, MOUSE_FLAG_LBUTTON, host::SimHost::pack_position(10, 10)), 0);
+    EXPECT_EQ(headless::set_cursor_calls(), 0);
+    EXPECT_FALSE(title_written());
+}
+
+}  // namespace
