@@ -103,6 +103,7 @@ struct Services {
         return TRUE;
     }
     static BOOL HOST_CALL yc2rgb(PIXEL* pixelp, PIXEL_YC* ycp, int w) {
+        if (active_host) ++active_host->yc2rgb_calls;
         for (int i = 0; i < w; ++i) pixelp[i] = yc_to_rgb(ycp[i]);
         return TRUE;
     }
@@ -199,7 +200,7 @@ void SimHost::start() {
     main_window = headless::create_host_window("AviUtl", RECT{100, 50, 1380, 850}, nullptr);
     filter_window = headless::create_host_window(record->name, RECT{1400, 50, 1720, 600}, main_window);
     fp.hwnd = filter_window;
-    if (fp.func_init) fp.func_init(&fp);
+    if (fp.func_init) init_result = fp.func_init(&fp);
     started_ = true;
     if (fp.func_WndProc) fp.func_WndProc(filter_window, WM_FILTER_INIT, 0, 0, this, &fp);
 }

@@ -66,6 +66,7 @@ public:
     // func_exit.
     void stop();
     bool started() const { return started_; }
+    BOOL init_result = FALSE;  // what func_init returned
 
     // timeline; set max_w before adding frames
     void add_frame(const Frame& frame);
@@ -93,6 +94,7 @@ public:
     // What the host shows.
     Frame last_output;
     int redraws = 0;
+    int yc2rgb_calls = 0;  // rows the module had converted to RGB
     int window_updates = 0;
     std::string filter_window_title() const;
 

@@ -1,5 +1,6 @@
 // Output composition: optionally the chB frame instead of the image, then the
 // final key mask shown as flat mask colours or a tint.
+#include <stdint.h>
 #include <string.h>
 
 #include "pipeline/pipeline.h"
@@ -14,15 +15,73 @@ void fetch_chb_frame(FILTER* fp, FILTER_PROC_INFO* fpip, int m) {
         memcpy(fpip->ycp_edit + pitch * y, src + pitch * y, (size_t)fpip->w * sizeof(PIXEL_YC));
 }
 
+// Painting works on four pixels (24 bytes, three 64-bit words) at a time,
+// choosing every byte by a select mask, so a noisy mask costs no more than a
+// clean one.
+struct four_pixels {
+    uint64_t word[3];
+};
+
+static four_pixels repeat4(PIXEL_YC c) {
+    PIXEL_YC four[4] = {c, c, c, c};
+    four_pixels r;
+    memcpy(r.word, four, sizeof four);
+    return r;
+}
+
+// keyed_select[bits]: all ones over the pixels whose bit is set (bit i = pixel i).
+static four_pixels keyed_select[16];
+static int keyed_select_ready;
+
+static void prepare_keyed_select(void) {
+    for (int bits = 0; bits < 16; ++bits) {
+        PIXEL_YC four[4];
+        for (int i = 0; i < 4; ++i) {
+            short v = (bits >> i) & 1 ? (short)-1 : (short)0;
+            four[i].y = four[i].cb = four[i].cr = v;
+        }
+        memcpy(keyed_select[bits].word, four, sizeof four);
+    }
+    keyed_select_ready = 1;
+}
+
+// Bit i set when mask byte i of the four is nonzero.
+static inline unsigned keyed_bits(const unsigned char* mask) {
+    uint32_t m;
+    memcpy(&m, mask, 4);
+    uint32_t nonzero = (((m & 0x7f7f7f7fu) + 0x7f7f7f7fu) | m) & 0x80808080u;
+    return ((nonzero >> 7) * 0x01020408u) >> 24 & 0xf;
+}
+
 static void paint(FILTER_PROC_INFO* fpip, int type) {
-    const int paint_keyed = type & 1, paint_kept = type & 2;
+    if (!keyed_select_ready) prepare_keyed_select();
+    const uint64_t keyed_on = (type & 1) ? ~(uint64_t)0 : 0, kept_on = (type & 2) ? ~(uint64_t)0 : 0;
+    const four_pixels c1 = repeat4(mask_color1_yc), c2 = repeat4(mask_color2_yc);
+    const int w = fpip->w, w4 = w & ~3;
     for (int y = 0; y < fpip->h; ++y) {
         const unsigned char* mask = key_mask + MASK_AT(0, y);
         PIXEL_YC* row = fpip->ycp_edit + (size_t)fpip->max_w * y;
-        for (int x = 0; x < fpip->w; ++x) {
+        for (int x = 0; x < w4; x += 4) {
+            unsigned bits = keyed_bits(mask + x);
+            // runs of one kind are the common case: no need to read the pixels
+            if (bits == 0 || bits == 15) {
+                uint64_t on = bits ? keyed_on : kept_on;
+                if (on) memcpy(row + x, bits ? c1.word : c2.word, sizeof c1.word);
+                continue;
+            }
+            const four_pixels& keyed = keyed_select[bits];
+            uint64_t v[3];
+            memcpy(v, row + x, sizeof v);
+            for (int i = 0; i < 3; ++i) {
+                uint64_t m1 = keyed.word[i] & keyed_on, m2 = ~keyed.word[i] & kept_on;
+                v[i] = (v[i] & ~(m1 | m2)) | (c1.word[i] & m1) | (c2.word[i] & m2);
+            }
+            memcpy(row + x, v, sizeof v);
+        }
+        for (int x = w4; x < w; ++x) {
             if (mask[x]) {
-                if (paint_keyed) row[x] = mask_color1_yc;
-            } else if (paint_kept) {
+                if (keyed_on) row[x] = mask_color1_yc;
+            } else if (kept_on) {
                 row[x] = mask_color2_yc;
             }
         }

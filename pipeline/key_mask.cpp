@@ -1,25 +1,61 @@
 // The key mask: one table read per pixel, keyed when the bit of the pixel's
 // governing table is set. Bytes right of the frame in each row are zeroed, so
 // the rows end up as if cleared first and then keyed.
+#include <stdint.h>
 #include <string.h>
 
 #include "pipeline/pipeline.h"
 #include "plugin/buffers.h"
 #include "tables/tables.h"
 
-static inline unsigned color_index(const unsigned char* p) { return ((unsigned)p[0] << 16) | ((unsigned)p[1] << 8) | p[2]; }
+// b * 65536 + g * 256 + r from the three stored bytes b, g, r. One 4-byte load
+// reads a byte past the pixel; rgb_frame rows (8192 bytes) have room for it.
+static inline uint32_t color_index(const unsigned char* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return __builtin_bswap32(v) >> 8;
+#else
+    return v >> 8;
+#endif
+}
+
+// Columns where only table 0 can govern.
+static void key_plain(const unsigned char* rgb, unsigned char* mask, int from, int to) {
+    for (int x = from; x < to; ++x) mask[x] = color_table[color_index(rgb + 3 * x)] & 1;
+}
+
+// Columns some enabled rectangle covers: the table map decides the bit.
+static void key_by_table_map(const unsigned char* rgb, const unsigned char* tables, unsigned char* mask, int from,
+                             int to) {
+    for (int x = from; x < to; ++x) mask[x] = (color_table[color_index(rgb + 3 * x)] >> tables[x]) & 1;
+}
 
 void build_key_mask(int w, int h) {
-    int any_table = 0;
-    for (int t = 1; t <= 7; ++t) any_table |= table_enabled(t);
+    // The enabled rectangles clipped to the frame, to find per row the columns
+    // where the table map can differ from 0.
+    table_rect covered[7];
+    int covered_n = 0;
+    for (int t = 1; t <= 7; ++t) {
+        if (!table_enabled(t)) continue;
+        const table_rect* r = table_rect_of(t);
+        table_rect c = {r->top < 0 ? 0 : r->top, r->bottom >= h ? h - 1 : r->bottom, r->left < 0 ? 0 : r->left,
+                        r->right >= w ? w - 1 : r->right};
+        if (c.top <= c.bottom && c.left <= c.right) covered[covered_n++] = c;
+    }
     for (int y = 0; y < h; ++y) {
         const unsigned char* rgb = rgb_frame + RGB_AT(0, y);
-        const unsigned char* tables = aux_map + MASK_AT(0, y);
         unsigned char* mask = key_mask + MASK_AT(0, y);
-        if (any_table) {
-            for (int x = 0; x < w; ++x) mask[x] = (color_table[color_index(rgb + 3 * x)] >> tables[x]) & 1;
-        } else {
-            for (int x = 0; x < w; ++x) mask[x] = color_table[color_index(rgb + 3 * x)] & 1;
+        int lo = w, hi = w;
+        for (int i = 0; i < covered_n; ++i) {
+            if (y < covered[i].top || y > covered[i].bottom) continue;
+            if (lo == w || covered[i].left < lo) lo = covered[i].left;
+            if (hi == w || covered[i].right + 1 > hi) hi = covered[i].right + 1;
+        }
+        key_plain(rgb, mask, 0, lo);
+        if (lo < w) {
+            key_by_table_map(rgb, aux_map + MASK_AT(0, y), mask, lo, hi);
+            key_plain(rgb, mask, hi, w);
         }
         memset(mask + w, 0, (size_t)(MASK_ROW_BYTES - w));
     }

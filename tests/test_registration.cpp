@@ -1,0 +1,188 @@
+// The registration record as the host reads it, and the module's lifecycle.
+#include <string.h>
+
+#include "cleanup/cleanup.h"
+#include "corrections/corrections.h"
+#include "pipeline/pipeline.h"
+#include "plugin/buffers.h"
+#include "plugin/plugin.h"
+#include "tables/tables.h"
+#include "tests/support.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct TrackExpectation {
+    const char* label;
+    int initial, low, high;
+};
+
+const TrackExpectation kTracks[] = {
+    {"色差幅%", 16, 0, 50},  {"差幅補助", 64, 0, 128}, {"ペン先", 5, 1, 5},     {"手持続F ", 0, 0, 999},
+    {"大粒P数", 16, 1, 999}, {"丸め強度", 5, 1, 20},   {"ﾏｽｸType", 1, 0, 3},   {"ﾏｽｸ色1", 1, 0, 7},
+    {"ﾏｽｸ色2", 2, 0, 7},     {"*Tbl№", 1, 1, 7},       {"chB先頭", 0, 0, 9999},
+};
+
+const char* const kChecks[] = {
+    "*マウス色指定記録",
+    "*手動修正(ﾏｽｸ手書き)記録(ﾍﾟﾝ先１は塗潰し)",
+    "*色抜きテーブル範囲指定＆確認",
+    "*範囲指定時に画面の隅に吸着",
+    "色抜きテーブル1有効",
+    "色抜きテーブル2有効",
+    "色抜きテーブル3有効",
+    "色抜きテーブル4有効",
+    "色抜きテーブル5有効",
+    "色抜きテーブル6有効",
+    "色抜きテーブル7有効",
+    "大粒自動消去(大粒P数で指定)",
+    "エッジ強丸め",
+    "chBの画像に差替え",
+    "*chBのフレーム確認(位置合せ用)",
+};
+
+}  // namespace
+
+TEST(Registration, RecordHoldsNameFlagsAndCallbacks) {
+    FILTER_DLL* r = GetFilterTable();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r, GetFilterTable()) << "one static record";
+    EXPECT_EQ(r->flag, 0x40040000);
+    EXPECT_EQ(std::string(r->name), sjis("ペルスカリ"));
+    EXPECT_NE(r->func_proc, nullptr);
+    EXPECT_NE(r->func_init, nullptr);
+    EXPECT_NE(r->func_exit, nullptr);
+    EXPECT_NE(r->func_WndProc, nullptr);
+    ASSERT_NE(r->information, nullptr);
+    EXPECT_GT(strlen(r->information), 0u);
+    // no window size, update callback, project data or save callbacks
+    EXPECT_EQ(r->x, 0);
+    EXPECT_EQ(r->y, 0);
+    EXPECT_EQ(r->func_update, nullptr);
+    EXPECT_EQ(r->ex_data_ptr, nullptr);
+    EXPECT_EQ(r->ex_data_size, 0);
+    EXPECT_EQ(r->func_save_start, nullptr);
+    EXPECT_EQ(r->func_save_end, nullptr);
+    EXPECT_EQ(r->func_is_saveframe, nullptr);
+    EXPECT_EQ(r->func_project_load, nullptr);
+    EXPECT_EQ(r->func_project_save, nullptr);
+    EXPECT_EQ(r->func_modify_title, nullptr);
+    EXPECT_EQ(r->ex_data_def, nullptr);
+    EXPECT_EQ(r->dll_path, nullptr);
+    EXPECT_EQ(r->track, nullptr);
+    EXPECT_EQ(r->check, nullptr);
+}
+
+TEST(Registration, ElevenTracksWithLabelsDefaultsAndBounds) {
+    FILTER_DLL* r = GetFilterTable();
+    ASSERT_EQ(r->track_n, 11);
+    for (int i = 0; i < 11; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::string(r->track_name[i]), sjis(kTracks[i].label));
+        EXPECT_EQ(r->track_default[i], kTracks[i].initial);
+        EXPECT_EQ(r->track_s[i], kTracks[i].low);
+        EXPECT_EQ(r->track_e[i], kTracks[i].high);
+    }
+    // the blank at the end of track 3's label and the half-width katakana are part of the bytes
+    EXPECT_EQ(std::string(r->track_name[3]), std::string("\x8e\xe8\x8e\x9d\x91\xb1" "F "));
+    EXPECT_EQ(std::string(r->track_name[6]), std::string("\xcf\xbd\xb8Type"));
+}
+
+TEST(Registration, FifteenChecksAllOff) {
+    FILTER_DLL* r = GetFilterTable();
+    ASSERT_EQ(r->check_n, 15);
+    for (int i = 0; i < 15; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::string(r->check_name[i]), sjis(kChecks[i]));
+        EXPECT_EQ(r->check_default[i], 0);
+    }
+    // full-width digit one and full-width ampersand
+    EXPECT_NE(std::string(r->check_name[1]).find("\x82\x50"), std::string::npos);
+    EXPECT_NE(std::string(r->check_name[2]).find("\x81\x95"), std::string::npos);
+}
+
+class Lifecycle : public HostTest {};
+
+TEST_F(Lifecycle, InitCommitsAllBuffersAndLoadsCursors) {
+    EXPECT_EQ(h().fp.func_init(&h().fp), TRUE);
+    EXPECT_NE(rgb_frame, nullptr);
+    EXPECT_NE(key_mask, nullptr);
+    EXPECT_NE(aux_map, nullptr);
+    EXPECT_NE(color_table, nullptr);
+    EXPECT_NE(pixel_list, nullptr);
+    EXPECT_NE(correction_log, nullptr);
+    EXPECT_EQ(headless::committed_bytes(), 71303168u);
+    const int ids[] = {50011, 50012, 50021, 50022, 50031, 50032, 50041, 50042, 50051, 50052};
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_NE(pen_cursors[i], nullptr);
+        EXPECT_EQ(pen_cursors[i]->resource_id, ids[i]);
+    }
+    // a repeated commit changes nothing
+    alloc_buffers();
+    EXPECT_EQ(headless::live_commits(), 6);
+}
+
+TEST_F(Lifecycle, MagicIsInPlaceBeforeAnyFile) {
+    h().start();
+    EXPECT_EQ(memcmp(table_header.magic, "PelsKari FV1.0\0\0", 16), 0);
+    for (int t = 1; t <= 7; ++t) {
+        const table_rect* r = table_rect_of(t);
+        EXPECT_EQ(r->top | r->bottom | r->left | r->right, 0);
+    }
+}
+
+TEST_F(Lifecycle, ExitReleasesEverythingAndCanRepeat) {
+    h().start();
+    correction_count = 5;
+    EXPECT_EQ(h().fp.func_exit(&h().fp), TRUE);
+    EXPECT_EQ(rgb_frame, nullptr);
+    EXPECT_EQ(key_mask, nullptr);
+    EXPECT_EQ(aux_map, nullptr);
+    EXPECT_EQ(color_table, nullptr);
+    EXPECT_EQ(pixel_list, nullptr);
+    EXPECT_EQ(correction_log, nullptr);
+    EXPECT_EQ(correction_count, 0);
+    EXPECT_EQ(headless::live_commits(), 0);
+    EXPECT_EQ(h().fp.func_exit(&h().fp), TRUE);
+    EXPECT_EQ(headless::live_commits(), 0);
+}
+
+// A failed commit at any of the six buffers leaves none: the module still
+// reports success, passes every frame unchanged and refuses every command.
+class FailedCommit : public HostTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailedCommit, LeavesNoBufferAndPassesFrames) {
+    headless::fail_commit_at(GetParam());
+    host::Frame in = frame_of(16, 12, [](int x, int y) { return rgb(x * 9, y * 13, 200); });
+    h().add_frame(in);
+    h().set_track(TRACK_MASK_TYPE, 3);  // would paint every pixel if keying ran
+    h().start();
+    EXPECT_EQ(h().init_result, TRUE);
+    EXPECT_EQ(headless::live_commits(), 0);
+    EXPECT_EQ(rgb_frame, nullptr);
+    EXPECT_EQ(correction_log, nullptr);
+    for (int i = 0; i < 10; ++i) EXPECT_NE(pen_cursors[i], nullptr) << "cursors load whatever happened";
+    EXPECT_TRUE(h().process().same_image(in));
+    EXPECT_EQ(frame_w, 0);
+    EXPECT_EQ(h().mouse_down(3, 3), 0);
+    for (int id = 40121; id <= 40127; ++id) h().command(id);
+    EXPECT_TRUE(h().process().same_image(in));
+    EXPECT_TRUE(headless::message_boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachBuffer, FailedCommit, ::testing::Range(1, 7));
+
+TEST(LoadableModule, HostFindsTheExportWithDlopen) {
+    std::string error;
+    auto loaded = host::SimHost::load_module(PELSKARI_SO, &error);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_EQ(std::string(loaded->fp.name), sjis("ペルスカリ"));
+    EXPECT_EQ(loaded->fp.track_n, 11);
+    host::Frame in = solid_frame(8, 6, rgb(10, 200, 30));
+    loaded->add_frame(in);
+    host::Frame out = loaded->process();
+    // no colour is in any table yet: mask type 1 leaves the frame as it is
+    EXPECT_TRUE(out.same_image(in));
+    loaded->stop();
+}
