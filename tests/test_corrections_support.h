@@ -4,6 +4,7 @@
 #ifndef PELSKARI_TESTS_TEST_CORRECTIONS_SUPPORT_H
 #define PELSKARI_TESTS_TEST_CORRECTIONS_SUPPORT_H
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ namespace testing_support {
 struct csv_record {
     int frame, duration, pen, x, y;
 };
+inline bool operator==(const csv_record& a, const csv_record& b) {
+    return a.frame == b.frame && a.duration == b.duration && a.pen == b.pen && a.x == b.x && a.y == b.y;
+}
+inline std::ostream& operator<<(std::ostream& os, const csv_record& r) {
+    return os << "{" << r.frame << ", " << r.duration << ", " << r.pen << ", " << r.x << ", " << r.y << "}";
+}
 
 class CorrectionsTest : public HostTest {
 protected:
