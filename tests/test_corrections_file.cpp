@@ -52,6 +52,11 @@ TEST_F(CorrectionFile, SavedLogHasOneAlignedLinePerRecordAndLoadsBack) {
     record_at(5, 5);
     ASSERT_EQ(load_file(file), 1);
     EXPECT_EQ(as_csv(records()), saved);
+    EXPECT_EQ(h().filter_window_title(), step_title(3));
+    h().answer_dialog(file);
+    EXPECT_EQ(load_corrections(&h().fp, &h()), 1);
+    h().answer_dialog(file);
+    EXPECT_EQ(save_corrections(&h().fp, &h()), 1);
     EXPECT_EQ(files_in(dir_), std::vector<std::string>{"take1_HandWork.csv"});
 }
 
@@ -91,6 +96,7 @@ TEST_F(CorrectionFile, LinesAreReadAsRunsOfDigits) {
         record_at(1, 1);  // whatever was in the log goes
         ASSERT_EQ(load_text(c.text), 1);
         EXPECT_EQ(as_csv(records()), c.expected);
+        EXPECT_EQ(h().filter_window_title(), step_title((int)c.expected.size()));
     }
     EXPECT_TRUE(headless::message_boxes().empty());
 }
@@ -175,13 +181,15 @@ TEST_F(CorrectionFile, CommandsStandBackWhenTheyCannotRun) {
 TEST_F(CorrectionFile, FileThatCannotBeOpenedIsNamedAndTheLogKept) {
     record_at(1, 1);
     std::string missing = path("missing.csv");
-    EXPECT_EQ(load_file(missing), 0);
+    h().answer_dialog(missing);
+    EXPECT_EQ(load_corrections(&h().fp, &h()), 0);
     expect_message(sjis("手動修正データ(CSV)ファイルが開けません[") + missing + "]");
     EXPECT_EQ(correction_count, 1);
 
     headless::clear_message_boxes();
     std::string no_folder = path("no/such/folder.csv");
-    EXPECT_EQ(save_file(no_folder), 0);
+    h().answer_dialog(no_folder);
+    EXPECT_EQ(save_corrections(&h().fp, &h()), 0);
     expect_message(sjis("手動修正データ(CSV)ファイルが開けません[") + no_folder + "]");
 }
 
@@ -197,7 +205,8 @@ TEST_F(CorrectionFile, FailedSaveKeepsTheOldFile) {
     small.rlim_cur = 4096;
     sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    int result = save_file(file);
+    h().answer_dialog(file);
+    int result = save_corrections(&h().fp, &h());
     setrlimit(RLIMIT_FSIZE, &before);
     signal(SIGXFSZ, old_handler);
 

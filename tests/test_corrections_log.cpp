@@ -1,5 +1,6 @@
 // Recording stamps into the correction log and undoing them.
 #include "plugin/plugin.h"
+#include "ui/ui.h"
 #include "tests/test_corrections_support.h"
 
 using namespace testing_support;
@@ -47,6 +48,7 @@ TEST_F(CorrectionLog, RepeatOfTheNewestStampIsKeptOnce) {
     record_at(4, 4);
     record_at(4, 4);
     EXPECT_EQ(correction_count, 1);
+    EXPECT_EQ(h().filter_window_title(), step_title(1));
     record_at(5, 4);
     record_at(4, 4);  // away and back: a new stamp
     EXPECT_EQ(correction_count, 3);
@@ -79,6 +81,7 @@ TEST_F(CorrectionLog, AnyChangedFieldMakesANewRecord) {
     }
 }
 
+// The message handler tests the host's state first; the operation refuses on its own too.
 TEST_F(CorrectionLog, RecordingIsRefusedWhereTheHostForbidsIt) {
     struct Case {
         const char* what;
@@ -100,7 +103,8 @@ TEST_F(CorrectionLog, RecordingIsRefusedWhereTheHostForbidsIt) {
         h().filter_active = c.active;
         h().set_check(CHECK_RECORD_MODE, c.record_mode);
         int before = correction_count;
-        EXPECT_EQ(record_at(x++, 1), c.accepted);
+        EXPECT_EQ(record_correction(&h().fp, &h(), MOUSE_FLAG_LBUTTON, host::SimHost::pack_position(x++, 1)),
+                  c.accepted);
         EXPECT_EQ(correction_count, before + c.accepted);
     }
 }
@@ -123,6 +127,7 @@ TEST_F(CorrectionLog, RecordingStopsAtOneMillionRecords) {
 TEST_F(CorrectionLog, UndoDropsTheNewestAndTheNextStampTakesItsSlot) {
     EXPECT_EQ(undo(), 0);
     EXPECT_EQ(correction_count, 0);
+    EXPECT_EQ(h().filter_window_title(), step_title(0));
 
     record_at(1, 1);
     record_at(2, 2);
@@ -133,10 +138,12 @@ TEST_F(CorrectionLog, UndoDropsTheNewestAndTheNextStampTakesItsSlot) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].x, 3);
 
+    EXPECT_EQ(h().filter_window_title(), step_title(2));
     EXPECT_EQ(undo(), 1);
-    EXPECT_EQ(undo(), 1);
-    EXPECT_EQ(undo(), 0);
+    EXPECT_EQ(h().command(BUTTON_CSV_UNDO), 1);
+    EXPECT_EQ(h().command(BUTTON_CSV_UNDO), 0);
     EXPECT_EQ(correction_count, 0);
+    EXPECT_EQ(h().filter_window_title(), step_title(0));
 }
 
 TEST_F(CorrectionLog, UndoneStampRecordedAgainIsAdded) {

@@ -167,6 +167,52 @@ TEST_F(Replay, EveryPenCodeDecodesToAShapeAndAKeyValue) {
     }
 }
 
+// A 9 x 5 frame split by a wall of two squares (columns 3..5) recorded after
+// the fills: every stamp of the frame bounds the fills, wherever it stands in the log.
+TEST_F(Replay, FillsRunAfterEveryStampOfTheFrame) {
+    use_frames(9, 5, 20);
+    const std::vector<csv_record> wall = {{0, 0, 3, 4, 1}, {0, 0, 3, 4, 3}};
+    struct Case {
+        const char* what;
+        std::vector<csv_record> fills;
+        std::string row;  // every row alike
+    } cases[] = {
+        {"no fill", {}, "...###..."},
+        {"fill left of the wall", {{0, 0, 1, 1, 2}}, "######..."},
+        {"fill recorded with Ctrl still keys out", {{0, 0, 101, 7, 2}}, "...######"},
+        {"fill whose point the wall covers", {{0, 0, 1, 4, 2}}, "...###..."},
+        {"two fills in one region", {{0, 0, 1, 0, 0}, {0, 0, 1, 2, 4}}, "######..."},
+        {"fills in both regions", {{0, 0, 1, 0, 0}, {0, 0, 1, 2, 4}, {0, 0, 1, 8, 0}}, "#########"},
+        {"fill points outside the frame", {{0, 0, 1, 9, 2}, {0, 0, 1, 1, 5}}, "...###..."},
+        {"fill of another frame", {{5, 0, 1, 1, 2}}, "...###..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<csv_record> list = c.fills;
+        list.insert(list.end(), wall.begin(), wall.end());
+        ASSERT_EQ(load_records(list), 1);
+        EXPECT_EQ(mask_of_frame(0), Rows(5, c.row));
+    }
+}
+
+// Stages before the replay leave marks in aux_map (here the table map); the
+// fills start from a cleared map all the same.
+TEST_F(Replay, FillIsNotBlockedByEarlierStages) {
+    table_header.rects[0] = table_rect{0, 8, 0, 8};
+    h().set_check(CHECK_TABLE1, 1);
+    ASSERT_EQ(load_records({{0, 0, 5, 4, 4}, {0, 0, 1, 0, 0}}), 1);
+    EXPECT_EQ(mask_of_frame(0), invert(kEmpty9));
+}
+
+TEST_F(Replay, RecordedFillKeysOutTheRegionUnderThePointer) {
+    h().set_track(TRACK_PEN, 3);
+    for (int y = 0; y < 9; ++y) record_at(4, y);  // a wall down the middle
+    h().set_track(TRACK_PEN, 1);
+    record_at(8, 8);
+    EXPECT_EQ(mask_of_frame(0), Rows(9, "...######"));
+    EXPECT_EQ(mask_of_frame(1), Rows(9, "........."));
+}
+
 TEST_F(Replay, EmptyLogLeavesTheMaskAndClearsTheVisitedMarks) {
     // Table 1 governs the whole frame, so the table map fills aux_map with 1.
     table_header.rects[0] = table_rect{0, 8, 0, 8};

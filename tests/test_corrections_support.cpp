@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "plugin/plugin.h"
+#include "ui/ui.h"
 
 namespace testing_support {
 
@@ -43,21 +44,21 @@ void CorrectionsTest::use_frames(int w, int height, int count) {
     for (int i = 0; i < count; ++i) h().add_frame(solid_frame(w, height, rgb(0, 0, 0)));
 }
 
-int CorrectionsTest::record_at(int x, int y, int flags) {
-    return record_correction(&h().fp, &h(), (WPARAM)flags, host::SimHost::pack_position(x, y));
-}
+int CorrectionsTest::record_at(int x, int y, int flags) { return h().mouse_down(x, y, flags); }
 
-int CorrectionsTest::undo() { return undo_correction(&h().fp, &h()); }
+int CorrectionsTest::undo() { return h().key_down(UNDO_KEY); }
 
 int CorrectionsTest::load_file(const std::string& file) {
     h().answer_dialog(file);
-    return load_corrections(&h().fp, &h());
+    return h().command(BUTTON_CSV_LOAD);
 }
 
 int CorrectionsTest::save_file(const std::string& file) {
     h().answer_dialog(file);
-    return save_corrections(&h().fp, &h());
+    return h().command(BUTTON_CSV_SAVE);
 }
+
+std::string step_title(int count) { return sjis("ペルスカリ(手動修正Step数=") + std::to_string(count) + ")"; }
 
 int CorrectionsTest::load_text(const std::string& csv_text) {
     std::string file = path("loaded.csv");

@@ -31,12 +31,13 @@ protected:
     // A fresh timeline of count black frames of w x h.
     void use_frames(int w, int h, int count);
 
-    // What the user does.
-    int record_at(int x, int y, int flags = MOUSE_FLAG_LBUTTON);
-    int undo();
-    int load_file(const std::string& path);       // through the load dialog
-    int save_file(const std::string& path);       // through the save dialog
-    int load_text(const std::string& csv_text);   // a file with this text, loaded
+    // What the user does, through the host's messages; each returns the
+    // handler's result (the buttons' results do not tell whether the file was read).
+    int record_at(int x, int y, int flags = MOUSE_FLAG_LBUTTON);  // press in the preview
+    int undo();                                                   // the U key
+    int load_file(const std::string& path);                       // load button, file chosen
+    int save_file(const std::string& path);                       // save button, file chosen
+    int load_text(const std::string& csv_text);                   // a file with this text, loaded
     int load_records(const std::vector<csv_record>& records);
 
     // What the user sees: the key mask of frame n, '#' keyed and '.' kept.
@@ -48,6 +49,9 @@ protected:
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     std::string dir_;
 };
+
+// The filter window's title with the step count.
+std::string step_title(int count);
 
 void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
