@@ -1,5 +1,85 @@
-// Grain removal: not built yet; leaves the mask as it is.
+// Grain removal: a diagonal filter against single pixels and thin lines, then
+// two sweeps that delete every side-connected region of at most `limit`
+// pixels, keyed grains first and kept specks second.
 #include "cleanup/cleanup.h"
+#include "cleanup/mask_words.h"
+#include "pipeline/pipeline.h"
+#include "plugin/buffers.h"
 
-void remove_grains(int, int, int) {}
-void diagonal_flip_pass(int, int) {}
+// 0x01 in every byte that is exactly 1 (keyed); any other byte counts as kept.
+static inline uint64_t keyed_bytes(const unsigned char* p) { return zero_bytes(load_word(p) ^ BYTES_01) >> 7; }
+
+static inline int flips(const unsigned char* up, const unsigned char* row, const unsigned char* down, int x) {
+    int v = row[x] == 1;
+    int others = ((up[x - 1] == 1) != v) + ((up[x + 1] == 1) != v) + ((down[x - 1] == 1) != v) + ((down[x + 1] == 1) != v);
+    return others >= 3;
+}
+
+// A pixel flips when at least three of its four diagonal neighbours are of the
+// other kind. The pixels of the outer rows and columns have at most two
+// diagonal neighbours in the frame and never flip, so only the inner ones are
+// looked at. All decisions are taken first, on the mask as it stands, and the
+// flips applied afterwards.
+void diagonal_flip_pass(int w, int h) {
+    uint32_t* list = pixel_list;
+    size_t n = 0;
+    for (int y = 1; y < h - 1; ++y) {
+        const unsigned char* up = key_mask + MASK_AT(0, y - 1);
+        const unsigned char* row = key_mask + MASK_AT(0, y);
+        const unsigned char* down = key_mask + MASK_AT(0, y + 1);
+        uint32_t row_start = (uint32_t)MASK_AT(0, y);
+        int x = 1;
+        // Eight pixels at a time while their neighbours x - 1 .. x + 8 lie in the frame.
+        for (; x + WORD_BYTES < w; x += WORD_BYTES) {
+            uint64_t v = keyed_bytes(row + x);
+            uint64_t others = (keyed_bytes(up + x - 1) ^ v) + (keyed_bytes(up + x + 1) ^ v) +
+                              (keyed_bytes(down + x - 1) ^ v) + (keyed_bytes(down + x + 1) ^ v);
+            // Each byte counts 0..4; adding 5 sets bit 3 exactly for counts of 3 and 4.
+            for (uint64_t hits = (others + 5 * BYTES_01) & (BYTES_80 >> 4); hits; hits &= hits - 1)
+                list[n++] = row_start + (uint32_t)(x + first_flag(hits));
+        }
+        for (; x < w - 1; ++x)
+            if (flips(up, row, down, x)) list[n++] = row_start + (uint32_t)x;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char* p = key_mask + list[i];
+        *p = *p == 1 ? 0 : 1;
+    }
+}
+
+// Starts a measuring fill at every pixel of the wanted kind that no earlier
+// fill of the sweep took; regions of at most `limit` pixels change kind.
+static void sweep_regions(int w, int h, int limit, int keyed) {
+    unsigned char new_value = keyed ? 0 : 1;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = key_mask + MASK_AT(0, y);
+        const unsigned char* marks = aux_map + MASK_AT(0, y);
+        int x = 0;
+        while (x < w) {
+            if (x + WORD_BYTES <= w) {
+                uint64_t key = load_word(row + x);
+                uint64_t wanted = (keyed ? nonzero_bytes(key) : zero_bytes(key)) & zero_bytes(load_word(marks + x));
+                if (!wanted) {
+                    x += WORD_BYTES;
+                    continue;
+                }
+                x += first_flag(wanted);
+            } else if (marks[x] || (row[x] != 0) != keyed) {
+                ++x;
+                continue;
+            }
+            fill_small_region(x, y, w, h, limit, new_value);
+            ++x;
+        }
+    }
+}
+
+void remove_grains(int w, int h, int limit) {
+    diagonal_flip_pass(w, h);
+    clear_mask_rows(aux_map, h);
+    sweep_regions(w, h, limit, 1);
+    // Kept regions are measured with the keyed grains already gone, so a
+    // filled hole counts towards the region around it.
+    clear_mask_rows(aux_map, h);
+    sweep_regions(w, h, limit, 0);
+}
