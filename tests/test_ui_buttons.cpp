@@ -1,4 +1,6 @@
 // The seven buttons of the filter window: labels, ids, font and the two layouts.
+#include <ctype.h>
+
 #include <string>
 #include <vector>
 
@@ -58,7 +60,12 @@ INSTANTIATE_TEST_SUITE_P(HostVersions, ButtonLayout,
                                            LayoutCase{"0.99k", 276, 20}, LayoutCase{"1.00", 276, 20},
                                            LayoutCase{"0.99c1", 276, 20}, LayoutCase{"10.99c", 276, 20},
                                            LayoutCase{"0.9c", 276, 20}, LayoutCase{"0.98c", 276, 20},
-                                           LayoutCase{"0.99C", 276, 20}, LayoutCase{"", 276, 20}));
+                                           LayoutCase{"0.99C", 276, 20}, LayoutCase{"", 276, 20}),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
+                             std::string name = "version_";
+                             for (const char* c = info.param.version; *c; ++c) name += isalnum((unsigned char)*c) ? *c : '_';
+                             return name + (*info.param.version ? "" : "empty");
+                         });
 
 TEST_F(UiButtons, ButtonFontIsTwelvePixelMediumGothicInShiftJis) {
     h().start();
