@@ -75,6 +75,7 @@ int load_corrections(FILTER* fp, void* editp) {
         show_path_message(fp, TEXT_CSV_OPEN_FAILED, name);
         return 0;
     }
+    int32_t old_count = correction_count;
     correction_count = 0;
     int left_out = 0;
     char line[CSV_LINE_BYTES];
@@ -87,7 +88,14 @@ int load_corrections(FILTER* fp, void* editp) {
         }
         correction_log[correction_count++] = record_from_numbers(numbers);
     }
+    int read_failed = ferror(file);
     fclose(file);
+    if (read_failed) {
+        // Until the first record is stored the old log is untouched: keep it.
+        if (correction_count == 0) correction_count = old_count;
+        show_path_message(fp, TEXT_CSV_READ_FAILED, name);
+        return 0;
+    }
     if (left_out) show_too_many(fp, correction_count, name);
     return 1;
 }

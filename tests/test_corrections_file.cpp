@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <filesystem>
+
 #include "plugin/file_dialog.h"
 #include "plugin/plugin.h"
 #include "tests/test_corrections_support.h"
@@ -191,6 +193,29 @@ TEST_F(CorrectionFile, FileThatCannotBeOpenedIsNamedAndTheLogKept) {
     h().answer_dialog(no_folder);
     EXPECT_EQ(save_corrections(&h().fp, &h()), 0);
     expect_message(sjis("手動修正データ(CSV)ファイルが開けません[") + no_folder + "]");
+}
+
+TEST_F(CorrectionFile, LongPathIsShownWholeInTheMessage) {
+    std::string missing = path("");
+    while (missing.size() < FILE_NAME_BYTES - 7) missing += sjis("表");
+    missing += ".csv";
+    ASSERT_LT(missing.size(), (size_t)FILE_NAME_BYTES);
+    h().answer_dialog(missing);
+    EXPECT_EQ(load_corrections(&h().fp, &h()), 0);
+    expect_message(sjis("手動修正データ(CSV)ファイルが開けません[") + missing + "]");
+}
+
+// A folder opens for reading here but cannot be read: the load fails before
+// any record is stored, so the old log stays.
+TEST_F(CorrectionFile, UnreadableFileKeepsTheLog) {
+    record_at(1, 1);
+    record_at(2, 2);
+    std::string folder = path("folder.csv");
+    std::filesystem::create_directory(folder);
+    h().answer_dialog(folder);
+    EXPECT_EQ(load_corrections(&h().fp, &h()), 0);
+    expect_message(sjis("手動修正データ(CSV)ファイルが読めません[") + folder + "]");
+    EXPECT_EQ(correction_count, 2);
 }
 
 // The file system refuses more than a few bytes, so the write fails part way.

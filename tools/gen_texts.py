@@ -44,6 +44,7 @@ TEXTS = [
     ("TEXT_TABLE_CLEAR_QUESTION", "色抜きテーブルのデータを初期化するの。(座標は据置き)"),
     ("TEXT_CSV_OPEN_FAILED", "手動修正データ(CSV)ファイルが開けません[%s]"),
     ("TEXT_CSV_WRITE_FAILED", "手動修正データ(CSV)ファイルに書き込めません[%s]"),
+    ("TEXT_CSV_READ_FAILED", "手動修正データ(CSV)ファイルが読めません[%s]"),
     ("TEXT_CSV_TOO_MANY", "手動修正データが多すぎます。%d件だけ読み込み、残りは読み込みませんでした[%s]"),
     ("TEXT_STEP_COUNT_TITLE", "ペルスカリ(手動修正Step数=%d)"),
     # file dialogs: filter texts end in an empty string, so two NULs
