@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/headless/model.h"
 
@@ -70,8 +71,8 @@ struct Services {
 
     static void* HOST_CALL get_ycp(void* editp, int n) {
         SimHost* h = of(editp);
-        if (!h || n < 0 || n >= h->frame_count()) return nullptr;
-        return h->timeline[n].pixels.data();
+        const Frame* f = h ? h->frame_at(n) : nullptr;
+        return f ? const_cast<PIXEL_YC*>(f->pixels.data()) : nullptr;
     }
     static BOOL HOST_CALL is_editing(void* editp) { return of(editp) ? of(editp)->editing : 0; }
     static BOOL HOST_CALL is_saving(void* editp) { return of(editp) ? of(editp)->saving : 0; }
@@ -226,9 +227,17 @@ void SimHost::add_frame(const Frame& frame) {
     timeline.push_back(held);
 }
 
+const Frame* SimHost::frame_at(int n) const {
+    if (frame_source) return frame_source(n);
+    if (n < 0 || n >= frame_count()) return nullptr;
+    return &timeline[n];
+}
+
 Frame SimHost::run_proc(int n) {
     ensure_started();
-    const Frame& src = timeline.at(n);
+    const Frame* at = frame_at(n);
+    if (!at) throw std::out_of_range("no frame " + std::to_string(n));
+    const Frame& src = *at;
     Frame out = src;
     FILTER_PROC_INFO info{};
     info.ycp_edit = out.pixels.data();

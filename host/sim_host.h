@@ -70,7 +70,7 @@ public:
 
     // timeline; set max_w before adding frames
     void add_frame(const Frame& frame);
-    int frame_count() const { return (int)timeline.size(); }
+    int frame_count() const { return frame_source ? source_frame_count : (int)timeline.size(); }
     void set_current_frame(int n) { current_frame = n; }
 
     // Runs func_proc on the current frame (or frame n) and returns the result.
@@ -108,6 +108,13 @@ public:
     std::string video_name = "take1.avi";
     std::string version = "0.99k";
     std::vector<Frame> timeline;
+
+    // Frames served by the caller instead of the timeline, for clips too long
+    // to hold at once: frame n (all with one pitch), or null when there is none.
+    // The host then reports source_frame_count frames.
+    std::function<const Frame*(int n)> frame_source;
+    int source_frame_count = 0;
+    const Frame* frame_at(int n) const;
 
     // File dialogs, answered in order; an empty queue cancels.
     std::deque<DialogAnswer> dialog_answers;

@@ -1,0 +1,57 @@
+// Files of the command line: reading with clear errors, the identity of a file
+// (so OUT never replaces IN), and output staged beside its target and moved
+// into place only when complete.
+#ifndef PELSKARI_TOOLS_FILES_H
+#define PELSKARI_TOOLS_FILES_H
+
+#include <stdio.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+};
+// The identity of an existing file; false when there is none.
+bool file_id_of(const std::string& path, FileId* id);
+bool file_id_of(FILE* stream, FileId* id);
+// Fails when target is one of the input files.
+void refuse_input_as_output(const std::string& target, const std::vector<FileId>& inputs);
+
+// Reads exactly n bytes; returns how many came before the end of the stream.
+// A read error or an interruption fails with a message naming `name`.
+size_t read_fully(FILE* in, void* buffer, size_t n, const std::string& name);
+void write_fully(FILE* out, const void* buffer, size_t n, const std::string& name);
+
+bool path_exists(const std::string& path);
+
+// A file written beside `target` under a hidden temporary name; finish()
+// flushes and closes it, publish() moves it over the target. Until published
+// the temporary file is removed when the object goes, so a failed or
+// interrupted run leaves the target as it was.
+class StagedFile {
+public:
+    explicit StagedFile(const std::string& target);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    FILE* stream() { return file_; }
+    const std::string& target() const { return target_; }
+    void finish();
+    void publish();
+
+private:
+    std::string target_, temp_;
+    FILE* file_ = nullptr;
+    bool published_ = false;
+};
+
+}  // namespace cli
+
+#endif

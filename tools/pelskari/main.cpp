@@ -1,0 +1,31 @@
+// pelskari: the filter on the command line, over the simulated editor.
+#include <stdio.h>
+
+#include <new>
+
+#include "tools/pelskari/cli_error.h"
+#include "tools/pelskari/commands.h"
+#include "tools/pelskari/options.h"
+
+int main(int argc, char** argv) {
+    using namespace cli;
+    catch_interruptions();
+    try {
+        CommandLine cl = parse_command_line(argc, argv);
+        if (cl.help) {
+            fputs(usage_text(cl.command), stdout);
+            return EXIT_OK;
+        }
+        if (cl.command == "render") return run_render(cl);
+        if (cl.command == "teach") return run_teach(cl);
+        return run_demo(cl);
+    } catch (const Error& e) {
+        fprintf(stderr, "pelskari: %s\n", e.what());
+        return e.code;
+    } catch (const std::bad_alloc&) {
+        fputs("pelskari: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        fprintf(stderr, "pelskari: %s\n", e.what());
+    }
+    return EXIT_FAILED;
+}

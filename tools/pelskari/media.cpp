@@ -1,0 +1,227 @@
+#include "tools/pelskari/media.h"
+
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include "tools/pelskari/cli_error.h"
+#include "tools/pelskari/name_pattern.h"
+#include "tools/pelskari/png_io.h"
+
+namespace cli {
+
+namespace {
+
+const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+const long kMaxSequence = 10000000;
+
+bool ends_with(const std::string& s, const char* tail) {
+    size_t n = strlen(tail);
+    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
+}
+
+class Y4mInput : public FrameReader {
+public:
+    Y4mInput(const std::string& path, FILE* in, bool owned, const std::string& have) : in_(in), owned_(owned) {
+        name_ = path;
+        std::string display = path == "-" ? "standard input" : path;
+        Y4mFormat format = parse_y4m_header(read_y4m_header_line(in, display, have), display);
+        y4m_.reset(new Y4mFormat(format));
+        w_ = format.w;
+        h_ = format.h;
+        reader_.reset(new Y4mReader(in, display, format));
+        FileId id;
+        if (file_id_of(in, &id)) files_.push_back(id);
+        struct stat st;
+        long header = (long)ftell(in);
+        if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && header > 0)
+            count_ = (int)((st.st_size - header) / (long)(format.frame_bytes() + 6));
+    }
+    ~Y4mInput() override {
+        if (owned_) fclose(in_);
+    }
+    bool read(host::Frame& frame) override { return reader_->read(frame); }
+
+private:
+    FILE* in_;
+    bool owned_;
+    std::unique_ptr<Y4mReader> reader_;
+};
+
+class PngInput : public FrameReader {
+public:
+    // A single picture
+    explicit PngInput(const std::string& path) {
+        name_ = path;
+        names_.push_back(path);
+        start();
+    }
+    // A sequence, from its first existing number on while the numbers follow
+    PngInput(const std::string& path, const NamePattern& pattern) {
+        name_ = path;
+        first_number_ = first_existing_number(pattern);
+        if (first_number_ < 0) fail("cannot read " + path + ": no picture " + pattern.name(0) + " to " + pattern.name(4));
+        for (long n = first_number_; (long)names_.size() < kMaxSequence; ++n) {
+            std::string name = pattern.name(n);
+            if (!path_exists(name)) break;
+            names_.push_back(name);
+        }
+        start();
+    }
+    bool read(host::Frame& frame) override {
+        if (next_ >= names_.size()) return false;
+        RgbImage image = next_ == 0 ? std::move(first_) : read_png(names_[next_]);
+        if (image.w != w_ || image.h != h_)
+            fail(names_[next_] + " is " + std::to_string(image.w) + "x" + std::to_string(image.h) +
+                 ", unlike the first picture's " + std::to_string(w_) + "x" + std::to_string(h_));
+        frame = rgb_to_frame(image);
+        ++next_;
+        return true;
+    }
+
+private:
+    void start() {
+        first_ = read_png(names_[0]);
+        w_ = first_.w;
+        h_ = first_.h;
+        count_ = (int)names_.size();
+        for (const std::string& n : names_) {
+            FileId id;
+            if (file_id_of(n, &id)) files_.push_back(id);
+        }
+    }
+    std::vector<std::string> names_;
+    RgbImage first_;
+    size_t next_ = 0;
+};
+
+// ---- outputs ----
+
+class Y4mOutput : public FrameWriter {
+public:
+    Y4mOutput(const std::string& path, const Y4mFormat& format, const std::vector<FileId>& inputs) {
+        if (path == "-") {
+            FileId id;
+            if (file_id_of(stdout, &id))
+                for (const FileId& in : inputs)
+                    if (in == id) fail("standard output is the input itself; choose another output");
+            out_ = stdout;
+            display_ = "standard output";
+        } else {
+            refuse_input_as_output(path, inputs);
+            staged_.reset(new StagedFile(path));
+            out_ = staged_->stream();
+            display_ = path;
+        }
+        writer_.reset(new Y4mWriter(out_, display_, format));
+    }
+    void write(const host::Frame& frame) override { writer_->write(frame); }
+    void finish() override {
+        if (staged_) {
+            staged_->publish();
+        } else if (fflush(out_) != 0) {
+            stop_if_interrupted();
+            fail("cannot write " + display_ + ": " + system_error_text());
+        }
+    }
+
+private:
+    FILE* out_ = nullptr;
+    std::string display_;
+    std::unique_ptr<StagedFile> staged_;
+    std::unique_ptr<Y4mWriter> writer_;
+};
+
+class PngOutput : public FrameWriter {
+public:
+    PngOutput(const std::string& path, bool sequence, const NamePattern& pattern, long first_number,
+              const std::vector<FileId>& inputs)
+        : path_(path), sequence_(sequence), pattern_(pattern), number_(first_number), inputs_(inputs) {
+        refuse_input_as_output(sequence ? pattern.name(first_number) : path, inputs);
+    }
+    void write(const host::Frame& frame) override {
+        if (!sequence_ && !staged_.empty())
+            fail(path_ + " is a single picture but the input has more than one frame; name a sequence such as "
+                         "frame%04d.png");
+        std::string target = sequence_ ? pattern_.name(number_++) : path_;
+        staged_.emplace_back(new StagedFile(target));
+        write_png(staged_.back()->stream(), target, frame_to_rgb(frame));
+        staged_.back()->finish();
+    }
+    void finish() override {
+        for (auto& f : staged_) refuse_input_as_output(f->target(), inputs_);
+        for (auto& f : staged_) f->publish();
+    }
+
+private:
+    std::string path_;
+    bool sequence_;
+    NamePattern pattern_;
+    long number_;
+    std::vector<FileId> inputs_;
+    std::vector<std::unique_ptr<StagedFile>> staged_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameReader> open_reader(const std::string& path) {
+    if (path == "-") return std::unique_ptr<FrameReader>(new Y4mInput(path, stdin, false, ""));
+    NamePattern pattern;
+    if (parse_name_pattern(path, &pattern)) return std::unique_ptr<FrameReader>(new PngInput(path, pattern));
+    FILE* in = fopen(path.c_str(), "rb");
+    if (!in) fail("cannot read " + path + ": " + system_error_text());
+    struct stat st;
+    if (fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(in);
+        fail("cannot read " + path + ": it is a directory");
+    }
+    unsigned char head[8];
+    size_t n;
+    try {
+        n = read_fully(in, head, sizeof head, path);
+    } catch (...) {
+        fclose(in);
+        throw;
+    }
+    if (n == sizeof head && memcmp(head, kPngSignature, sizeof head) == 0) {
+        fclose(in);
+        return std::unique_ptr<FrameReader>(new PngInput(path));
+    }
+    if (n == 0) {
+        fclose(in);
+        fail(path + " is empty");
+    }
+    try {
+        return std::unique_ptr<FrameReader>(new Y4mInput(path, in, true, std::string((const char*)head, n)));
+    } catch (...) {
+        fclose(in);
+        throw;
+    }
+}
+
+std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameReader& input,
+                                         const OutputOptions& options) {
+    NamePattern pattern;
+    bool sequence = path != "-" && parse_name_pattern(path, &pattern);
+    if (path == "-" || (!sequence && ends_with(path, ".y4m"))) {
+        Y4mFormat format;
+        if (input.y4m()) {
+            format = *input.y4m();
+        } else {
+            format.w = input.width();
+            format.h = input.height();
+            format.set_chroma(Chroma::c444);
+            format.fields = {"F25:1", "Ip", "A1:1"};
+        }
+        if (options.set_chroma) format.set_chroma(options.chroma);
+        return std::unique_ptr<FrameWriter>(new Y4mOutput(path, format, input.files()));
+    }
+    if (ends_with(path, ".png")) {
+        long first = input.first_number() >= 0 ? input.first_number() : 1;
+        return std::unique_ptr<FrameWriter>(new PngOutput(path, sequence, pattern, first, input.files()));
+    }
+    usage_error("cannot tell what kind of output " + path +
+                " is: name a .y4m file, a .png picture, a sequence such as frame%04d.png, or - for standard output");
+}
+
+}  // namespace cli

@@ -1,0 +1,62 @@
+// Where frames come from and go to: YUV4MPEG2 streams (a file or "-"), single
+// PNG pictures and numbered PNG sequences, chosen by the name and contents.
+#ifndef PELSKARI_TOOLS_MEDIA_H
+#define PELSKARI_TOOLS_MEDIA_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/sim_host.h"
+#include "tools/pelskari/files.h"
+#include "tools/pelskari/y4m.h"
+
+namespace cli {
+
+class FrameReader {
+public:
+    virtual ~FrameReader() = default;
+    // The next frame (pitch = width); false after the last one.
+    virtual bool read(host::Frame& frame) = 0;
+
+    const std::string& name() const { return name_; }
+    int width() const { return w_; }
+    int height() const { return h_; }
+    int frame_count() const { return count_; }         // -1 when unknown
+    const Y4mFormat* y4m() const { return y4m_.get(); }  // null for PNG input
+    long first_number() const { return first_number_; }  // of a sequence; -1 otherwise
+    bool from_pipe() const { return name_ == "-"; }
+    const std::vector<FileId>& files() const { return files_; }
+
+protected:
+    std::string name_;
+    int w_ = 0, h_ = 0, count_ = -1;
+    long first_number_ = -1;
+    std::unique_ptr<Y4mFormat> y4m_;
+    std::vector<FileId> files_;
+};
+
+// "-" is a YUV4MPEG2 stream on standard input; a name with %d a PNG sequence;
+// any other file is told by its first bytes.
+std::unique_ptr<FrameReader> open_reader(const std::string& path);
+
+class FrameWriter {
+public:
+    virtual ~FrameWriter() = default;
+    virtual void write(const host::Frame& frame) = 0;
+    // Completes the output and moves it into place.
+    virtual void finish() = 0;
+};
+
+struct OutputOptions {
+    bool set_chroma = false;  // YUV4MPEG2 output: another chroma format than the input's
+    Chroma chroma = Chroma::c444;
+};
+
+// Fails at once when path names no known kind of output or names the input.
+std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameReader& input,
+                                         const OutputOptions& options);
+
+}  // namespace cli
+
+#endif

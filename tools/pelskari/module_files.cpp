@@ -1,0 +1,88 @@
+#include "tools/pelskari/module_files.h"
+
+#include <errno.h>
+#include <iconv.h>
+#include <sys/stat.h>
+
+#include "platform/headless/model.h"
+#include "plugin/file_dialog.h"
+#include "tools/pelskari/cli_error.h"
+#include "tools/pelskari/files.h"
+#include "ui/ui.h"
+
+namespace cli {
+
+static std::string convert_part(const std::string& text) {
+    std::string out;
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == (iconv_t)-1) return text;
+    char* in = const_cast<char*>(text.data());
+    size_t in_left = text.size();
+    while (in_left > 0) {
+        char buffer[256];
+        char* o = buffer;
+        size_t out_left = sizeof buffer;
+        size_t r = iconv(cd, &in, &in_left, &o, &out_left);
+        out.append(buffer, o - buffer);
+        if (r == (size_t)-1 && errno != E2BIG) {  // a byte that is no Windows-932: show it as '?'
+            out.push_back('?');
+            ++in;
+            --in_left;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+std::string windows932_to_utf8(const std::string& text, const std::string& verbatim) {
+    size_t at = verbatim.empty() ? std::string::npos : text.find(verbatim);
+    if (at == std::string::npos) return convert_part(text);
+    return convert_part(text.substr(0, at)) + verbatim +
+           windows932_to_utf8(text.substr(at + verbatim.size()), verbatim);
+}
+
+// Presses a file button with the dialog answered by path; fails with the
+// filter's message when it shows one.
+static void press_file_button(host::SimHost& h, int button, const std::string& path, const char* what) {
+    if (path.size() >= FILE_NAME_BYTES)
+        fail(std::string("the ") + what + " name " + path + " is too long for the filter's file dialog (at most " +
+             std::to_string(FILE_NAME_BYTES - 1) + " bytes)");
+    headless::clear_message_boxes();
+    size_t dialogs = h.dialog_calls.size();
+    h.dialog_answers.clear();
+    h.answer_dialog(path);
+    h.command(button);
+    bool asked = h.dialog_calls.size() > dialogs;
+    h.dialog_answers.clear();
+    const auto& boxes = headless::message_boxes();
+    if (!boxes.empty()) fail(std::string("the filter refused the ") + what + " " + path + ": " +
+                             windows932_to_utf8(boxes.front().text, path));
+    if (!asked) fail(std::string("the filter did not open its file dialog for the ") + what + " " + path);
+}
+
+static void require_file(const std::string& path, const char* what) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) fail(std::string("cannot read the ") + what + " " + path + ": " + system_error_text());
+    struct stat st;
+    bool directory = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
+    fclose(f);
+    if (directory) fail(std::string("cannot read the ") + what + " " + path + ": it is a directory");
+}
+
+void load_tables(host::SimHost& h, const std::string& path) {
+    require_file(path, "table file");
+    press_file_button(h, BUTTON_TABLE_LOAD, path, "table file");
+}
+
+void load_corrections(host::SimHost& h, const std::string& path) {
+    require_file(path, "correction file");
+    press_file_button(h, BUTTON_CSV_LOAD, path, "correction file");
+}
+
+void save_tables(host::SimHost& h, const std::string& path) { press_file_button(h, BUTTON_TABLE_SAVE, path, "table file"); }
+
+void save_corrections(host::SimHost& h, const std::string& path) {
+    press_file_button(h, BUTTON_CSV_SAVE, path, "correction file");
+}
+
+}  // namespace cli

@@ -1,0 +1,25 @@
+// The filter's table and correction files, loaded and saved through the
+// filter's own buttons with its file dialog answered by the given path, as a
+// user's clicks would. What the filter says in a message box becomes the
+// error, converted from Windows-932 to UTF-8.
+#ifndef PELSKARI_TOOLS_MODULE_FILES_H
+#define PELSKARI_TOOLS_MODULE_FILES_H
+
+#include <string>
+
+#include "host/sim_host.h"
+
+namespace cli {
+
+void load_tables(host::SimHost& h, const std::string& path);
+void load_corrections(host::SimHost& h, const std::string& path);
+void save_tables(host::SimHost& h, const std::string& path);
+void save_corrections(host::SimHost& h, const std::string& path);
+
+// Windows-932 text to UTF-8; `verbatim` (a path the filter quoted) is kept
+// byte for byte wherever it appears.
+std::string windows932_to_utf8(const std::string& text, const std::string& verbatim = "");
+
+}  // namespace cli
+
+#endif

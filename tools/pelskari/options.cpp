@@ -1,0 +1,267 @@
+#include "tools/pelskari/options.h"
+
+#include <string.h>
+
+#include "plugin/plugin.h"
+#include "tools/pelskari/cli_error.h"
+
+namespace cli {
+
+namespace {
+
+enum class Kind {
+    track,         // --NAME V: track[index] = V
+    track_switch,  // --NAME V: track[index] = V and check[check] on
+    color,         // --NAME C: track[index] = colour code or name
+    check_on,      // --NAME: check[check] on
+    check_off,     // --NAME: check[check] off
+    table_on,      // --NAME T: table T enabled
+    table_off,     // --NAME T: table T disabled
+};
+
+struct NamedSetting {
+    const char* name;
+    Kind kind;
+    int index;
+    int check;
+};
+
+const NamedSetting kNamedSettings[] = {
+    {"--color-width", Kind::track, TRACK_COLOR_WIDTH, 0},
+    {"--width-assist", Kind::track, TRACK_WIDTH_AID, 0},
+    {"--pen", Kind::track, TRACK_PEN, 0},
+    {"--hold", Kind::track, TRACK_HOLD_FRAMES, 0},
+    {"--grain", Kind::track_switch, TRACK_GRAIN_SIZE, CHECK_GRAINS},
+    {"--no-grain", Kind::check_off, 0, CHECK_GRAINS},
+    {"--round", Kind::track_switch, TRACK_ROUNDING, CHECK_ROUNDING},
+    {"--no-round", Kind::check_off, 0, CHECK_ROUNDING},
+    {"--mask-type", Kind::track, TRACK_MASK_TYPE, 0},
+    {"--mask-color1", Kind::color, TRACK_MASK_COLOR1, 0},
+    {"--mask-color2", Kind::color, TRACK_MASK_COLOR2, 0},
+    {"--chb-offset", Kind::track, TRACK_CHB_OFFSET, 0},
+    {"--chb", Kind::check_on, 0, CHECK_CHB_REPLACE},
+    {"--chb-only", Kind::check_on, 0, CHECK_CHB_ALONE},
+    {"--table", Kind::table_on, 0, CHECK_TABLE1},
+    {"--no-table", Kind::table_off, 0, CHECK_TABLE1},
+    {"--snap", Kind::check_on, 0, CHECK_SNAP},
+    {"--show-ranges", Kind::check_on, 0, CHECK_RANGE_MODE},
+};
+
+// The colour codes: bit 0 blue, bit 1 red, bit 2 green.
+const char* const kColorNames[8] = {"black", "blue", "red", "magenta", "green", "cyan", "yellow", "white"};
+
+bool parse_int(const std::string& text, int* value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i == text.size() || text.size() - i > 9) return false;
+    int v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        v = v * 10 + (text[i] - '0');
+    }
+    *value = negative ? -v : v;
+    return true;
+}
+
+int int_value(const std::string& option, const std::string& text) {
+    int v;
+    if (!parse_int(text, &v)) usage_error(option + ": '" + text + "' is not a whole number");
+    return v;
+}
+
+std::vector<std::string> split(const std::string& text, char by) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(by, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+// X,Y[,FRAME][,ctrl]
+Step parse_point(StepKind kind, const std::string& option, const std::string& text) {
+    Step s;
+    s.kind = kind;
+    s.origin = option + " " + text;
+    std::vector<std::string> parts = split(text, ',');
+    if (!parts.empty() && parts.back() == "ctrl") {
+        s.ctrl = true;
+        parts.pop_back();
+    }
+    if (parts.size() < 2 || parts.size() > 3) usage_error(option + ": give X,Y[,FRAME][,ctrl], not '" + text + "'");
+    s.x = int_value(option, parts[0]);
+    s.y = int_value(option, parts[1]);
+    if (parts.size() == 3) {
+        s.frame = int_value(option, parts[2]);
+        if (s.frame < 0) usage_error(option + ": frame " + parts[2] + " does not exist");
+    }
+    return s;
+}
+
+// T,LEFT,TOP,RIGHT,BOTTOM
+Step parse_rect(const std::string& option, const std::string& text) {
+    Step s;
+    s.kind = StepKind::rect;
+    s.origin = option + " " + text;
+    std::vector<std::string> parts = split(text, ',');
+    if (parts.size() != 5) usage_error(option + ": give T,LEFT,TOP,RIGHT,BOTTOM, not '" + text + "'");
+    s.table = int_value(option, parts[0]);
+    s.left = int_value(option, parts[1]);
+    s.top = int_value(option, parts[2]);
+    s.right = int_value(option, parts[3]);
+    s.bottom = int_value(option, parts[4]);
+    if (s.table < 1 || s.table > 7) usage_error(option + ": table " + parts[0] + " has no rectangle (tables 1 to 7 do)");
+    return s;
+}
+
+// N=V
+Step parse_indexed(bool is_check, const std::string& option, const std::string& text) {
+    std::vector<std::string> parts = split(text, '=');
+    if (parts.size() != 2) usage_error(option + ": give N=V, not '" + text + "'");
+    Step s;
+    s.origin = option + " " + text;
+    s.is_check = is_check;
+    s.index = int_value(option, parts[0]);
+    s.value = int_value(option, parts[1]);
+    return s;
+}
+
+Step setting_step(const std::string& origin, bool is_check, int index, int value) {
+    Step s;
+    s.origin = origin;
+    s.is_check = is_check;
+    s.index = index;
+    s.value = value;
+    return s;
+}
+
+int table_number(const std::string& option, const std::string& text) {
+    int t = int_value(option, text);
+    if (t < 1 || t > 7) usage_error(option + ": table " + text + " cannot be switched (tables 1 to 7 can)");
+    return t;
+}
+
+int color_code(const std::string& option, const std::string& text) {
+    for (int c = 0; c < 8; ++c)
+        if (text == kColorNames[c]) return c;
+    int v;
+    if (parse_int(text, &v)) return v;
+    usage_error(option + ": '" + text + "' is no colour (0..7 or black, blue, red, magenta, green, cyan, yellow, white)");
+}
+
+void add_named(CommandLine& cl, const NamedSetting& n, const std::string& value) {
+    std::string origin = std::string(n.name) + (value.empty() ? "" : " " + value);
+    switch (n.kind) {
+    case Kind::track: cl.steps.push_back(setting_step(origin, false, n.index, int_value(n.name, value))); break;
+    case Kind::track_switch:
+        cl.steps.push_back(setting_step(origin, false, n.index, int_value(n.name, value)));
+        cl.steps.push_back(setting_step(origin, true, n.check, 1));
+        break;
+    case Kind::color: cl.steps.push_back(setting_step(origin, false, n.index, color_code(n.name, value))); break;
+    case Kind::check_on: cl.steps.push_back(setting_step(origin, true, n.check, 1)); break;
+    case Kind::check_off: cl.steps.push_back(setting_step(origin, true, n.check, 0)); break;
+    case Kind::table_on:
+    case Kind::table_off:
+        cl.steps.push_back(
+            setting_step(origin, true, n.check + table_number(n.name, value) - 1, n.kind == Kind::table_on ? 1 : 0));
+        break;
+    }
+}
+
+bool takes_value(Kind k) { return k != Kind::check_on && k != Kind::check_off; }
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char** argv) {
+    CommandLine cl;
+    if (argc < 2) usage_error("no command given");
+    cl.command = argv[1];
+    if (cl.command == "--help" || cl.command == "-h" || cl.command == "help") {
+        cl.command = argc > 2 ? argv[2] : "";
+        cl.help = true;
+        return cl;
+    }
+    if (cl.command != "render" && cl.command != "teach" && cl.command != "demo")
+        usage_error("unknown command '" + cl.command + "' (render, teach, demo or help)");
+    bool render = cl.command == "render", teach = cl.command == "teach";
+
+    bool options_done = false;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (options_done || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+            cl.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            cl.help = true;
+            return cl;
+        }
+        std::string name = arg, value;
+        bool inline_value = false;
+        size_t eq = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inline_value = true;
+        }
+        auto next_value = [&]() -> std::string {
+            if (inline_value) return value;
+            if (i + 1 >= argc) usage_error(name + " needs a value");
+            return argv[++i];
+        };
+
+        const NamedSetting* named = nullptr;
+        for (const NamedSetting& n : kNamedSettings)
+            if (name == n.name) named = &n;
+        if (named && cl.command != "demo") {
+            if (!takes_value(named->kind) && inline_value) usage_error(name + " takes no value");
+            add_named(cl, *named, takes_value(named->kind) ? next_value() : "");
+        } else if ((name == "--track" || name == "--check") && cl.command != "demo") {
+            cl.steps.push_back(parse_indexed(name == "--check", name, next_value()));
+        } else if ((name == "--tables" || name == "--corrections") && cl.command != "demo") {
+            (name == "--tables" ? cl.tables : cl.corrections) = next_value();
+        } else if (name == "--chroma" && render) {
+            std::string v = next_value();
+            if (!chroma_from_name(v, &cl.output.chroma)) usage_error("--chroma: give 420, 422, 444 or mono, not '" + v + "'");
+            cl.output.set_chroma = true;
+        } else if ((name == "--click" || name == "--stamp") && teach) {
+            cl.steps.push_back(parse_point(name == "--click" ? StepKind::click : StepKind::stamp, name, next_value()));
+        } else if (name == "--rect" && teach) {
+            cl.steps.push_back(parse_rect(name, next_value()));
+        } else if ((name == "--save" || name == "--save-corrections") && teach) {
+            (name == "--save" ? cl.save_tables : cl.save_corrections) = next_value();
+        } else {
+            usage_error("unknown option " + name + " for " + cl.command + " (see pelskari " + cl.command + " --help)");
+        }
+    }
+    return cl;
+}
+
+void apply_setting(host::SimHost& h, const Step& s) {
+    const FILTER& fp = h.fp;
+    if (s.is_check) {
+        if (s.index < 0 || s.index >= fp.check_n)
+            usage_error(s.origin + ": there is no check box " + std::to_string(s.index) + " (0.." +
+                        std::to_string(fp.check_n - 1) + ")");
+        if (s.value != 0 && s.value != 1) usage_error(s.origin + ": a check box is 0 or 1");
+        h.set_check(s.index, s.value);
+        return;
+    }
+    if (s.index < 0 || s.index >= fp.track_n)
+        usage_error(s.origin + ": there is no track bar " + std::to_string(s.index) + " (0.." +
+                    std::to_string(fp.track_n - 1) + ")");
+    int low = fp.track_s[s.index], high = fp.track_e[s.index];
+    if (s.value < low || s.value > high)
+        usage_error(s.origin + ": " + std::to_string(s.value) + " is outside " + std::to_string(low) + ".." +
+                    std::to_string(high));
+    h.set_track(s.index, s.value);
+}
+
+}  // namespace cli

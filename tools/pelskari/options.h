@@ -1,0 +1,51 @@
+// The command line's options: the filter's settings by index or by name, the
+// files loaded through the filter's own buttons, and the clicks of teach.
+#ifndef PELSKARI_TOOLS_OPTIONS_H
+#define PELSKARI_TOOLS_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+#include "host/sim_host.h"
+#include "tools/pelskari/media.h"
+
+namespace cli {
+
+enum class StepKind { setting, click, rect, stamp };
+
+// One thing done to the filter, in command-line order.
+struct Step {
+    StepKind kind = StepKind::setting;
+    std::string origin;  // the option as given, for messages
+    // setting
+    bool is_check = false;
+    int index = 0, value = 0;
+    // click and stamp: a point, a frame (-1 = the frame shown last), Ctrl held
+    int x = 0, y = 0, frame = -1;
+    bool ctrl = false;
+    // rect
+    int table = 0, left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct CommandLine {
+    std::string command;  // render, teach, demo, help
+    std::vector<std::string> operands;
+    std::vector<Step> steps;
+    std::string tables, corrections;  // loaded before the steps
+    std::string save_tables, save_corrections;
+    OutputOptions output;
+    bool help = false;
+};
+
+// Fails with a usage error on anything it does not understand.
+CommandLine parse_command_line(int argc, char** argv);
+
+// Applies a setting step as the filter window would, after testing it
+// against the filter's own bounds.
+void apply_setting(host::SimHost& h, const Step& step);
+
+const char* usage_text(const std::string& command);
+
+}  // namespace cli
+
+#endif

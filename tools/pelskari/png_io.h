@@ -1,0 +1,30 @@
+// PNG pictures through libpng, as the host's YC frames: any PNG is read as
+// 8-bit RGB (alpha composed over black) and converted with the host's own
+// BT.601 conversion; frames are written as 8-bit RGB.
+#ifndef PELSKARI_TOOLS_PNG_IO_H
+#define PELSKARI_TOOLS_PNG_IO_H
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "host/sim_host.h"
+
+namespace cli {
+
+struct RgbImage {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;  // r, g, b per pixel, rows w * 3 bytes apart
+};
+
+// Fails with a message naming the file when it cannot be read or is too large.
+RgbImage read_png(const std::string& path);
+void write_png(FILE* out, const std::string& name, const RgbImage& image);
+
+RgbImage frame_to_rgb(const host::Frame& frame);
+host::Frame rgb_to_frame(const RgbImage& image);
+
+}  // namespace cli
+
+#endif

@@ -1,0 +1,112 @@
+// pelskari render IN OUT: every frame of IN through the filter into OUT.
+#include <deque>
+
+#include "plugin/plugin.h"
+#include "tools/pelskari/cli_error.h"
+#include "tools/pelskari/commands.h"
+#include "tools/pelskari/media.h"
+#include "tools/pelskari/module_files.h"
+#include "tools/pelskari/progress.h"
+
+namespace cli {
+
+namespace {
+
+// Frames held in memory for the chB frame when IN is a pipe.
+const size_t kMaxLookaheadBytes = (size_t)4 << 30;
+
+// The frames the host can hand out while frame n is processed: frame n itself
+// and, with chB on, frame n + offset. From a file the chB frames come from a
+// second reader of the same file; from a pipe the frames in between are held.
+class FrameWindow {
+public:
+    FrameWindow(FrameReader& main, std::unique_ptr<FrameReader> chb_reader, int chb_offset)
+        : main_(main), chb_reader_(std::move(chb_reader)), offset_(chb_offset) {
+        if (offset_ > 0 && !chb_reader_ &&
+            (size_t)(offset_ + 1) * main.width() * main.height() * sizeof(PIXEL_YC) > kMaxLookaheadBytes)
+            fail("a chB offset of " + std::to_string(offset_) + " frames needs more than " +
+                 std::to_string(kMaxLookaheadBytes >> 30) + " GiB of frames held in memory when the input is a "
+                 "pipe; read the input from a file instead");
+    }
+
+    // Moves on to the next frame; false after the last.
+    bool advance() {
+        if (!held_.empty()) held_.pop_front();
+        ++current_;
+        size_t want = offset_ > 0 && !chb_reader_ ? (size_t)offset_ + 1 : 1;
+        while (!main_done_ && held_.size() < want) {
+            held_.emplace_back();
+            if (!main_.read(held_.back())) {
+                held_.pop_back();
+                main_done_ = true;
+            }
+        }
+        return !held_.empty();
+    }
+
+    int current() const { return current_; }
+
+    const host::Frame* get(int n) {
+        if (n < current_) return nullptr;
+        if (n - current_ < (long)held_.size()) return &held_[n - current_];
+        if (!chb_reader_ || offset_ <= 0) return nullptr;
+        while (!chb_done_ && chb_no_ < n) {
+            if (chb_reader_->read(chb_frame_)) ++chb_no_;
+            else chb_done_ = true;
+        }
+        return chb_no_ == n ? &chb_frame_ : nullptr;
+    }
+
+private:
+    FrameReader& main_;
+    std::unique_ptr<FrameReader> chb_reader_;
+    int offset_;
+    std::deque<host::Frame> held_;  // frames current_, current_ + 1, ...
+    int current_ = -1;
+    bool main_done_ = false;
+    host::Frame chb_frame_;
+    int chb_no_ = -1;
+    bool chb_done_ = false;
+};
+
+}  // namespace
+
+void start_filter(host::SimHost& h, const CommandLine& cl, const std::string& video_name) {
+    h.video_name = video_name;
+    h.start();
+    if (!cl.tables.empty()) load_tables(h, cl.tables);
+    if (!cl.corrections.empty()) load_corrections(h, cl.corrections);
+}
+
+int run_render(const CommandLine& cl) {
+    if (cl.operands.size() != 2) usage_error("render needs IN and OUT (see pelskari render --help)");
+    const std::string &in = cl.operands[0], &out = cl.operands[1];
+    std::unique_ptr<FrameReader> reader = open_reader(in);
+
+    host::SimHost h;
+    start_filter(h, cl, in);
+    for (const Step& s : cl.steps) apply_setting(h, s);
+
+    bool chb = h.check(CHECK_CHB_REPLACE) || h.check(CHECK_CHB_ALONE);
+    int offset = chb ? h.track(TRACK_CHB_OFFSET) : 0;
+    std::unique_ptr<FrameReader> chb_reader;
+    if (offset > 0 && !reader->from_pipe()) chb_reader = open_reader(in);
+
+    std::unique_ptr<FrameWriter> writer = open_writer(out, *reader, cl.output);
+    FrameWindow window(*reader, std::move(chb_reader), offset);
+    h.frame_source = [&window](int n) { return window.get(n); };
+
+    Progress progress(reader->frame_count());
+    while (window.advance()) {
+        stop_if_interrupted();
+        int n = window.current();
+        h.source_frame_count = std::max(reader->frame_count(), n + 1);
+        writer->write(h.process(n));
+        progress.frame_done();
+    }
+    if (window.current() == 0) fail((in == "-" ? std::string("standard input") : in) + " holds no frames");
+    writer->finish();
+    return EXIT_OK;
+}
+
+}  // namespace cli

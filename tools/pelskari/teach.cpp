@@ -1,0 +1,133 @@
+// pelskari teach IN: clicks on frames of IN, sent to the filter as the
+// editor sends a user's clicks, and the tables (and corrections) saved
+// through the filter's own buttons.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "plugin/plugin.h"
+#include "tools/pelskari/cli_error.h"
+#include "tools/pelskari/commands.h"
+#include "tools/pelskari/media.h"
+#include "tools/pelskari/module_files.h"
+
+namespace cli {
+
+namespace {
+
+// The frames the steps show, each step's frame resolved: a point without a
+// frame stays on the frame shown last (frame 0 at first).
+std::set<int> frames_shown(std::vector<Step>& steps) {
+    std::set<int> frames{0};
+    int shown = 0;
+    for (Step& s : steps) {
+        if (s.kind == StepKind::setting) continue;
+        if (s.frame < 0) s.frame = shown;
+        shown = s.frame;
+        frames.insert(shown);
+    }
+    return frames;
+}
+
+// Reads IN up to the last frame needed and keeps only the needed ones.
+std::map<int, host::Frame> read_frames(FrameReader& reader, const std::set<int>& needed, int* frames_read) {
+    std::map<int, host::Frame> kept;
+    int last = *needed.rbegin(), n = 0;
+    host::Frame frame;
+    for (; n <= last && reader.read(frame); ++n) {
+        stop_if_interrupted();
+        if (needed.count(n)) kept[n] = frame;
+    }
+    *frames_read = n;
+    return kept;
+}
+
+void check_point(const std::string& origin, int x, int y, const host::Frame& f) {
+    if (x < 0 || y < 0 || x >= f.w || y >= f.h)
+        usage_error(origin + ": " + std::to_string(x) + "," + std::to_string(y) + " lies outside the " +
+                    std::to_string(f.w) + "x" + std::to_string(f.h) + " frame");
+}
+
+void set_mode(host::SimHost& h, int mode_check) {
+    for (int c : {CHECK_PICK_MODE, CHECK_RECORD_MODE, CHECK_RANGE_MODE}) h.set_check(c, c == mode_check);
+}
+
+void click(host::SimHost& h, const Step& s, int mode_check) {
+    set_mode(h, mode_check);
+    h.process(s.frame);  // the editor shows the frame before the user clicks on it
+    int flags = MOUSE_FLAG_LBUTTON | (s.ctrl ? MOUSE_FLAG_CONTROL : 0);
+    int taken = h.mouse_down(s.x, s.y, flags);
+    set_mode(h, -1);
+    if (!taken) fail(s.origin + ": the filter did not take the click");
+}
+
+void drag_rectangle(host::SimHost& h, const Step& s, int frame) {
+    h.set_check(CHECK_TABLE1 + s.table - 1, 1);
+    h.set_track(TRACK_TABLE_NO, s.table);
+    set_mode(h, CHECK_RANGE_MODE);
+    h.process(frame);  // the redraw after ticking the boxes: the table counts as enabled from here on
+    bool taken = h.mouse_down(s.left, s.top, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_SHIFT) &&
+                 h.mouse_down(s.right, s.bottom, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_CONTROL);
+    set_mode(h, -1);
+    h.process(frame);
+    if (!taken) fail(s.origin + ": the filter did not take the rectangle");
+}
+
+}  // namespace
+
+int run_teach(const CommandLine& cl) {
+    if (cl.operands.size() != 1) usage_error("teach needs IN (see pelskari teach --help)");
+    if (cl.save_tables.empty() && cl.save_corrections.empty())
+        usage_error("teach needs --save TABLES.kari or --save-corrections FILE.csv to keep what it taught");
+    const std::string& in = cl.operands[0];
+    std::vector<Step> steps = cl.steps;
+    std::set<int> needed = frames_shown(steps);
+
+    std::unique_ptr<FrameReader> reader = open_reader(in);
+    int frames_read = 0;
+    std::map<int, host::Frame> frames = read_frames(*reader, needed, &frames_read);
+    for (const Step& s : steps)
+        if (s.kind != StepKind::setting && !frames.count(s.frame))
+            usage_error(s.origin + ": frame " + std::to_string(s.frame) + " lies past the end of " + in + " (" +
+                        std::to_string(frames_read) + " frames)");
+    if (frames.empty()) fail(in + " holds no frames");
+    for (const std::string* save : {&cl.save_tables, &cl.save_corrections})
+        if (!save->empty()) refuse_input_as_output(*save, reader->files());
+
+    host::SimHost h;
+    h.frame_source = [&frames](int n) -> const host::Frame* {
+        auto it = frames.find(n);
+        return it == frames.end() ? nullptr : &it->second;
+    };
+    h.source_frame_count = reader->frame_count() > 0 ? reader->frame_count() : frames_read;
+    start_filter(h, cl, in);
+
+    int shown = 0;
+    h.process(shown);
+    for (const Step& s : steps) {
+        stop_if_interrupted();
+        switch (s.kind) {
+        case StepKind::setting:
+            apply_setting(h, s);
+            h.process(shown);
+            break;
+        case StepKind::click:
+        case StepKind::stamp:
+            check_point(s.origin, s.x, s.y, frames[s.frame]);
+            click(h, s, s.kind == StepKind::click ? CHECK_PICK_MODE : CHECK_RECORD_MODE);
+            shown = s.frame;
+            break;
+        case StepKind::rect:
+            check_point(s.origin, s.left, s.top, frames[shown]);
+            check_point(s.origin, s.right, s.bottom, frames[shown]);
+            drag_rectangle(h, s, shown);
+            break;
+        }
+    }
+    h.process(shown);  // the settings saved with the tables are those of the frame shown last
+    if (!cl.save_tables.empty()) save_tables(h, cl.save_tables);
+    if (!cl.save_corrections.empty()) save_corrections(h, cl.save_corrections);
+    return EXIT_OK;
+}
+
+}  // namespace cli

@@ -1,0 +1,102 @@
+// The help texts.
+#include "tools/pelskari/options.h"
+
+namespace cli {
+
+static const char kOverview[] =
+    "usage: pelskari render IN OUT [options]\n"
+    "       pelskari teach IN --click X,Y[,FRAME][,ctrl] ... --save TABLES.kari [options]\n"
+    "       pelskari demo [DIR]\n"
+    "       pelskari help [render|teach|demo]\n"
+    "\n"
+    "PelsKari keys out a background by its colours. teach makes a table file from\n"
+    "clicks on a clip, render applies table and correction files to every frame,\n"
+    "demo shows the whole way on a clip of its own.\n";
+
+static const char kSettings[] =
+    "Settings (the filter window's track bars and check boxes):\n"
+    "  --mask-type T        0 tint keyed pixels, 1 paint keyed (default), 2 paint kept,\n"
+    "                       3 paint both (a two-colour mask)\n"
+    "  --mask-color1 C      colour of keyed pixels, --mask-color2 C of kept ones:\n"
+    "                       0..7 or black, blue, red, magenta, green, cyan, yellow, white\n"
+    "  --grain N            remove grains and holes up to N pixels (1..999); --no-grain\n"
+    "  --round N            round the mask's edges with strength N (1..20); --no-round\n"
+    "  --table T            enable table T (1..7) and its rectangle; --no-table T\n"
+    "  --chb-offset N       the chB frame of frame n is frame n + N (0..9999)\n"
+    "  --chb                show the mask on the chB frame; --chb-only shows chB alone\n"
+    "  --show-ranges        show the table rectangles instead of keying\n"
+    "  --color-width P      picking: colour box width in percent (0..50)\n"
+    "  --width-assist A     picking: added to each channel before the percentage (0..128)\n"
+    "  --pen N              pen 1..5 for clicks and stamps\n"
+    "  --hold N             a stamp lasts N frames beyond its own (0..999)\n"
+    "  --snap               rectangle corners near the frame's edges snap onto them\n"
+    "  --track N=V          track bar N (0..10) set to V; --check N=V check box N (0..14)\n"
+    "  --tables FILE        load a table file through the filter's load button\n"
+    "  --corrections FILE   load a correction file through the filter's load button\n"
+    "Files are loaded first, then the settings are applied in the order given,\n"
+    "so a setting on the command line wins over one stored in a table file.\n";
+
+static const char kRender[] =
+    "usage: pelskari render IN OUT [options]\n"
+    "\n"
+    "Runs every frame of IN through the filter and writes OUT.\n"
+    "IN and OUT are YUV4MPEG2 streams (a .y4m file, or - for a pipe), single PNG\n"
+    "pictures or numbered PNG sequences such as frame%04d.png (%% for a percent\n"
+    "sign). A sequence is read from the first of numbers 0..4 that exists while the\n"
+    "numbers follow; output sequences start at the input's first number, or 1.\n"
+    "YUV4MPEG2: 8-bit 4:2:0 (C420, C420jpeg, C420paldv, C420mpeg2), 4:2:2, 4:4:4 or\n"
+    "mono; frames up to 2048x2048. OUT is written beside its target and moved into\n"
+    "place only when every frame is done; it is never the input itself.\n"
+    "\n"
+    "Conversion to the filter's YC scale (y 0..4096, cb and cr -2048..2048), BT.601:\n"
+    "  YUV4MPEG2, limited range: y = (Y - 16) * 4096 / 219, c = (C - 128) * 4096 / 224;\n"
+    "    with XCOLORRANGE=FULL in the header: y = Y * 4096 / 255, c = (C - 128) * 4096 / 255;\n"
+    "    rounded; back the same way, clamped to 0..255. Subsampled chroma stands for\n"
+    "    its whole block on the way in and is the block's mean on the way out, so\n"
+    "    unchanged pixels come back exactly. Mono output drops the chroma.\n"
+    "  PNG: 8-bit RGB (alpha composed over black) by the editor's own full-range\n"
+    "    BT.601 conversion, and back.\n"
+    "\n"
+    "Output:\n"
+    "  --chroma F           YUV4MPEG2 output as 420, 422, 444 or mono (default: as\n"
+    "                       the input, 444 from PNG)\n"
+    "Progress goes to standard error when it is a terminal.\n"
+    "\n";
+
+static const char kTeach[] =
+    "usage: pelskari teach IN [steps and settings] --save TABLES.kari\n"
+    "\n"
+    "Sends clicks on frames of IN to the filter as the editor sends a user's, then\n"
+    "saves through the filter's save buttons, so the files load in the plug-in.\n"
+    "Steps run in the order given:\n"
+    "  --click X,Y[,FRAME][,ctrl]   pick the colours under the pen at X,Y on FRAME\n"
+    "                               (default: the frame of the step before, at first 0);\n"
+    "                               with ctrl the same colours are removed\n"
+    "  --rect T,LEFT,TOP,RIGHT,BOTTOM  enable table T (1..7) and set its rectangle;\n"
+    "                               clicks inside it then teach table T\n"
+    "  --stamp X,Y[,FRAME][,ctrl]   record a correction stamp: pen 1 fills the kept\n"
+    "                               region under X,Y, pens 2..5 key a patch, ctrl keeps it\n"
+    "  --save FILE                  save the tables (binary .kari)\n"
+    "  --save-corrections FILE      save the correction stamps (.csv)\n"
+    "\n";
+
+static const char kDemo[] =
+    "usage: pelskari demo [DIR]\n"
+    "\n"
+    "Makes a short clip of its own (a subject moving over an unevenly lit, noisy\n"
+    "green background with another background colour in one corner), teaches the\n"
+    "background with a few clicks and a rectangle for the corner, removes grain,\n"
+    "rounds the edges, records two corrections and renders. Writes to DIR (default\n"
+    "./pelskari-demo) PNG stills of the input, the mask and a composite, the clip\n"
+    "as YUV4MPEG2, and the table and correction files, and prints what it wrote.\n";
+
+const char* usage_text(const std::string& command) {
+    static std::string text;
+    if (command == "render") text = std::string(kRender) + kSettings;
+    else if (command == "teach") text = std::string(kTeach) + kSettings;
+    else if (command == "demo") text = kDemo;
+    else text = std::string(kOverview) + "\n" + kSettings;
+    return text.c_str();
+}
+
+}  // namespace cli

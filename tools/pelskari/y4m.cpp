@@ -1,0 +1,258 @@
+#include "tools/pelskari/y4m.h"
+
+#include <string.h>
+
+#include "tools/pelskari/cli_error.h"
+#include "tools/pelskari/files.h"
+#include "tools/pelskari/frame_limits.h"
+
+namespace cli {
+
+static const char kMagic[] = "YUV4MPEG2";
+static const size_t kMaxHeaderLine = 4096;
+
+int Y4mFormat::chroma_w() const {
+    switch (chroma) {
+    case Chroma::c420:
+    case Chroma::c422: return (w + 1) / 2;
+    case Chroma::c444: return w;
+    default: return 0;
+    }
+}
+
+int Y4mFormat::chroma_h() const {
+    switch (chroma) {
+    case Chroma::c420: return (h + 1) / 2;
+    case Chroma::c422:
+    case Chroma::c444: return h;
+    default: return 0;
+    }
+}
+
+size_t Y4mFormat::frame_bytes() const { return (size_t)w * h + 2 * (size_t)chroma_w() * chroma_h(); }
+
+std::string Y4mFormat::header_line() const {
+    std::string line = std::string(kMagic) + " W" + std::to_string(w) + " H" + std::to_string(h);
+    bool chroma_written = false;
+    for (const std::string& f : fields) {
+        bool is_chroma = f[0] == 'C';
+        line += " " + (is_chroma ? chroma_tag : f);
+        chroma_written |= is_chroma;
+    }
+    if (!chroma_written) line += " " + chroma_tag;
+    return line + "\n";
+}
+
+void Y4mFormat::set_chroma(Chroma c) {
+    if (c == chroma) return;
+    chroma = c;
+    static const char* const tags[] = {"C420jpeg", "C422", "C444", "Cmono"};
+    chroma_tag = tags[(int)c];
+}
+
+bool chroma_from_name(const std::string& text, Chroma* chroma) {
+    static const struct {
+        const char* name;
+        Chroma chroma;
+    } names[] = {{"420", Chroma::c420}, {"422", Chroma::c422}, {"444", Chroma::c444}, {"mono", Chroma::mono}};
+    for (const auto& n : names)
+        if (text == n.name) {
+            *chroma = n.chroma;
+            return true;
+        }
+    return false;
+}
+
+static bool chroma_from_tag(const std::string& tag, Chroma* chroma) {
+    static const struct {
+        const char* tag;
+        Chroma chroma;
+    } tags[] = {{"C420", Chroma::c420},     {"C420jpeg", Chroma::c420}, {"C420paldv", Chroma::c420},
+                {"C420mpeg2", Chroma::c420}, {"C422", Chroma::c422},     {"C444", Chroma::c444},
+                {"Cmono", Chroma::mono}};
+    for (const auto& t : tags)
+        if (tag == t.tag) {
+            *chroma = t.chroma;
+            return true;
+        }
+    return false;
+}
+
+static bool parse_dimension(const std::string& digits, int* value) {
+    if (digits.empty() || digits.size() > 9) return false;
+    int v = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    *value = v;
+    return true;
+}
+
+Y4mFormat parse_y4m_header(const std::string& line, const std::string& name) {
+    if (line.compare(0, strlen(kMagic), kMagic) != 0) fail(name + " is not a YUV4MPEG2 stream");
+    Y4mFormat f;
+    bool have_w = false, have_h = false;
+    size_t pos = strlen(kMagic);
+    while (pos < line.size()) {
+        if (line[pos] != ' ') fail(name + ": malformed YUV4MPEG2 header");
+        size_t end = line.find(' ', pos + 1);
+        if (end == std::string::npos) end = line.size();
+        std::string field = line.substr(pos + 1, end - pos - 1);
+        pos = end;
+        if (field.empty()) continue;
+        std::string value = field.substr(1);
+        switch (field[0]) {
+        case 'W':
+            if (!parse_dimension(value, &f.w)) fail(name + ": malformed YUV4MPEG2 header: bad width " + field);
+            have_w = true;
+            break;
+        case 'H':
+            if (!parse_dimension(value, &f.h)) fail(name + ": malformed YUV4MPEG2 header: bad height " + field);
+            have_h = true;
+            break;
+        case 'C':
+            if (!chroma_from_tag(field, &f.chroma))
+                fail(name + ": unsupported chroma format " + field +
+                     " (8-bit 4:2:0, 4:2:2, 4:4:4 and mono are supported)");
+            f.chroma_tag = field;
+            f.fields.push_back(field);  // keeps its place in the header
+            break;
+        default:
+            if (field == "XCOLORRANGE=FULL") f.range = SampleRange::full;
+            if (field == "XCOLORRANGE=LIMITED") f.range = SampleRange::limited;
+            f.fields.push_back(field);
+        }
+    }
+    if (!have_w || !have_h) fail(name + ": malformed YUV4MPEG2 header: no " + (have_w ? "height" : "width"));
+    check_frame_size(f.w, f.h, name);
+    return f;
+}
+
+// Reads up to and including '\n'; returns false at the end of the stream
+// before any byte. Fails on a line longer than the limit.
+static bool read_line(FILE* in, const std::string& name, std::string& line, bool* ended) {
+    *ended = false;
+    while (line.size() < kMaxHeaderLine) {
+        int c = getc(in);
+        if (c == EOF) {
+            if (ferror(in)) {
+                stop_if_interrupted();
+                fail("cannot read " + name + ": " + system_error_text());
+            }
+            return !line.empty();
+        }
+        if (c == '\n') {
+            *ended = true;
+            return true;
+        }
+        line.push_back((char)c);
+    }
+    fail(name + ": malformed YUV4MPEG2 stream: a header line is too long");
+}
+
+std::string read_y4m_header_line(FILE* in, const std::string& name, const std::string& have) {
+    std::string line = have;
+    size_t magic = strlen(kMagic);
+    while (line.size() < magic && line.find('\n') == std::string::npos) {
+        int c = getc(in);
+        if (c == EOF) break;
+        line.push_back((char)c);
+    }
+    stop_if_interrupted();
+    if (line.compare(0, magic, kMagic) != 0) fail(name + " is neither a YUV4MPEG2 stream nor a PNG picture");
+    bool ended;
+    if (!read_line(in, name, line, &ended) || !ended) fail(name + ": truncated YUV4MPEG2 header");
+    return line;
+}
+
+Y4mReader::Y4mReader(FILE* in, const std::string& name, const Y4mFormat& format)
+    : in_(in), name_(name), format_(format), planes_(format.frame_bytes()) {}
+
+bool Y4mReader::read(host::Frame& frame) {
+    std::string line;
+    bool ended;
+    std::string which = name_ + ": frame " + std::to_string(frames_);
+    if (!read_line(in_, name_, line, &ended)) return false;
+    if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' '))
+        fail(which + ": malformed YUV4MPEG2 stream: no FRAME marker");
+    if (!ended) fail(which + " is truncated");
+    size_t got = read_fully(in_, planes_.data(), planes_.size(), name_);
+    if (got < planes_.size())
+        fail(which + " is truncated: " + std::to_string(got) + " of " + std::to_string(planes_.size()) + " bytes");
+    if (frame.w != format_.w || frame.h != format_.h) frame = host::Frame(format_.w, format_.h);
+    planes_to_frame(format_, planes_.data(), frame);
+    ++frames_;
+    return true;
+}
+
+void planes_to_frame(const Y4mFormat& f, const unsigned char* planes, host::Frame& frame) {
+    const SampleScale& s = sample_scale(f.range);
+    const unsigned char* luma = planes;
+    const unsigned char* cb = planes + (size_t)f.w * f.h;
+    const unsigned char* cr = cb + (size_t)f.chroma_w() * f.chroma_h();
+    int cw = f.chroma_w();
+    int shift_x = f.chroma == Chroma::c444 ? 0 : 1, shift_y = f.chroma == Chroma::c420 ? 1 : 0;
+    for (int y = 0; y < f.h; ++y) {
+        PIXEL_YC* row = &frame.at(0, y);
+        const unsigned char* l = luma + (size_t)f.w * y;
+        if (f.chroma == Chroma::mono) {
+            for (int x = 0; x < f.w; ++x) row[x] = PIXEL_YC{s.luma_in[l[x]], 0, 0};
+            continue;
+        }
+        // each chroma sample stands for its whole block
+        const unsigned char* b = cb + (size_t)cw * (y >> shift_y);
+        const unsigned char* r = cr + (size_t)cw * (y >> shift_y);
+        for (int x = 0; x < f.w; ++x)
+            row[x] = PIXEL_YC{s.luma_in[l[x]], s.chroma_in[b[x >> shift_x]], s.chroma_in[r[x >> shift_x]]};
+    }
+}
+
+// The mean of a block's values, rounded to nearest, halves upward.
+static int block_mean(int sum, int count) {
+    int q = 2 * sum + count, d = 2 * count;
+    return q >= 0 ? q / d : -((-q + d - 1) / d);
+}
+
+void frame_to_planes(const Y4mFormat& f, const host::Frame& frame, unsigned char* planes) {
+    const SampleScale& s = sample_scale(f.range);
+    for (int y = 0; y < f.h; ++y) {
+        const PIXEL_YC* row = &frame.at(0, y);
+        unsigned char* l = planes + (size_t)f.w * y;
+        for (int x = 0; x < f.w; ++x) l[x] = s.luma(row[x].y);
+    }
+    if (f.chroma == Chroma::mono) return;
+    int cw = f.chroma_w(), ch = f.chroma_h();
+    int bw = f.chroma == Chroma::c444 ? 1 : 2, bh = f.chroma == Chroma::c420 ? 2 : 1;
+    unsigned char* cb = planes + (size_t)f.w * f.h;
+    unsigned char* cr = cb + (size_t)cw * ch;
+    for (int cy = 0; cy < ch; ++cy)
+        for (int cx = 0; cx < cw; ++cx) {
+            int sum_b = 0, sum_r = 0, n = 0;
+            for (int y = cy * bh; y < cy * bh + bh && y < f.h; ++y)
+                for (int x = cx * bw; x < cx * bw + bw && x < f.w; ++x) {
+                    sum_b += frame.at(x, y).cb;
+                    sum_r += frame.at(x, y).cr;
+                    ++n;
+                }
+            cb[(size_t)cw * cy + cx] = s.chroma(block_mean(sum_b, n));
+            cr[(size_t)cw * cy + cx] = s.chroma(block_mean(sum_r, n));
+        }
+}
+
+Y4mWriter::Y4mWriter(FILE* out, const std::string& name, const Y4mFormat& format)
+    : out_(out), name_(name), format_(format), planes_(format.frame_bytes()) {}
+
+void Y4mWriter::write(const host::Frame& frame) {
+    if (!header_written_) {
+        std::string header = format_.header_line();
+        write_fully(out_, header.data(), header.size(), name_);
+        header_written_ = true;
+    }
+    frame_to_planes(format_, frame, planes_.data());
+    static const char kFrame[] = "FRAME\n";
+    write_fully(out_, kFrame, sizeof kFrame - 1, name_);
+    write_fully(out_, planes_.data(), planes_.size(), name_);
+}
+
+}  // namespace cli

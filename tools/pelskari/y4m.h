@@ -1,0 +1,79 @@
+// YUV4MPEG2 streams: 8-bit 4:2:0, 4:2:2, 4:4:4 and mono, read into and
+// written from the host's YC frames.
+#ifndef PELSKARI_TOOLS_Y4M_H
+#define PELSKARI_TOOLS_Y4M_H
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "host/sim_host.h"
+#include "tools/pelskari/sample_scale.h"
+
+namespace cli {
+
+enum class Chroma { c420, c422, c444, mono };
+
+struct Y4mFormat {
+    int w = 0, h = 0;
+    Chroma chroma = Chroma::c420;
+    std::string chroma_tag = "C420jpeg";  // as the stream spelled it
+    SampleRange range = SampleRange::limited;
+    // the header's fields after W and H (rate, interlacing, aspect, chroma,
+    // extensions) in their order; the chroma field is written from chroma_tag
+    std::vector<std::string> fields;
+
+    int chroma_w() const;
+    int chroma_h() const;
+    size_t frame_bytes() const;
+    std::string header_line() const;
+    void set_chroma(Chroma c);
+};
+
+// Parses "YUV4MPEG2 ..." without the line end; fails with the reason.
+Y4mFormat parse_y4m_header(const std::string& line, const std::string& name);
+// "420", "422", "444", "mono"; false for anything else
+bool chroma_from_name(const std::string& text, Chroma* chroma);
+
+class Y4mReader {
+public:
+    // `in` is positioned just after the header's line end.
+    Y4mReader(FILE* in, const std::string& name, const Y4mFormat& format);
+    const Y4mFormat& format() const { return format_; }
+    // The next frame converted to the host's scale (pitch = width); false at
+    // the clean end of the stream. A broken or truncated frame fails.
+    bool read(host::Frame& frame);
+    int frames_read() const { return frames_; }
+
+private:
+    FILE* in_;
+    std::string name_;
+    Y4mFormat format_;
+    std::vector<unsigned char> planes_;
+    int frames_ = 0;
+};
+
+// Reads the header line of a stream; the first `have` bytes were read already.
+std::string read_y4m_header_line(FILE* in, const std::string& name, const std::string& have);
+
+class Y4mWriter {
+public:
+    Y4mWriter(FILE* out, const std::string& name, const Y4mFormat& format);
+    void write(const host::Frame& frame);
+
+private:
+    FILE* out_;
+    std::string name_;
+    Y4mFormat format_;
+    std::vector<unsigned char> planes_;
+    bool header_written_ = false;
+};
+
+// Planes to and from a frame, exposed for the tests of the conversion.
+void planes_to_frame(const Y4mFormat& format, const unsigned char* planes, host::Frame& frame);
+void frame_to_planes(const Y4mFormat& format, const host::Frame& frame, unsigned char* planes);
+
+}  // namespace cli
+
+#endif
