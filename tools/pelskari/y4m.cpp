@@ -160,6 +160,7 @@ std::string read_y4m_header_line(FILE* in, const std::string& name, const std::s
         line.push_back((char)c);
     }
     stop_if_interrupted();
+    if (line.empty()) fail(name + " is empty");
     if (line.compare(0, magic, kMagic) != 0) fail(name + " is neither a YUV4MPEG2 stream nor a PNG picture");
     bool ended;
     if (!read_line(in, name, line, &ended) || !ended) fail(name + ": truncated YUV4MPEG2 header");

@@ -1,0 +1,166 @@
+// Bad input to `pelskari`: one line on standard error, a nonzero exit, and
+// no output file, not even a partial one.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/test_cli_run.h"
+#include "tools/pelskari/png_io.h"
+
+using namespace cli_test;
+
+namespace {
+
+std::string frames_of(const std::string& header, size_t frame_bytes, int frames) {
+    std::string s = header;
+    for (int k = 0; k < frames; ++k) s += "FRAME\n" + std::string(frame_bytes, (char)(40 + k));
+    return s;
+}
+
+std::string png_bytes(int w, int h) {
+    cli::RgbImage img;
+    img.w = w;
+    img.h = h;
+    img.rgb.assign((size_t)w * h * 3, 90);
+    FILE* f = tmpfile();
+    cli::write_png(f, "picture", img);
+    std::string bytes((size_t)ftell(f), '\0');
+    rewind(f);
+    EXPECT_EQ(fread(&bytes[0], 1, bytes.size(), f), bytes.size());
+    fclose(f);
+    return bytes;
+}
+
+struct BadCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // name, contents
+    std::vector<std::string> args;
+    int exit_code;
+    const char* message;  // part of the one line on standard error
+    std::string input = "";  // standard input
+};
+
+class CliErrors : public CliTest {};
+
+}  // namespace
+
+TEST_F(CliErrors, EachBadInputHasItsMessageAndLeavesNoOutput) {
+    const std::string good = frames_of("YUV4MPEG2 W4 H2 C444\n", 24, 2);
+    const std::string png = png_bytes(6, 4);
+    const std::vector<BadCase> cases = {
+        {"no operands", {}, {"render"}, 2, "render needs IN and OUT"},
+        {"unknown command", {}, {"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        {"unknown option", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--bogus"}, 2, "unknown option --bogus"},
+        {"teach option in render", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--click", "1,1"}, 2,
+         "unknown option --click"},
+        {"no value", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--grain"}, 2, "--grain needs a value"},
+        {"not a number", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--grain", "1x"}, 2,
+         "'1x' is not a whole number"},
+        {"out of range", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--grain", "5000"}, 2,
+         "5000 is outside 1..999"},
+        {"no such track", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--track", "11=1"}, 2,
+         "there is no track bar 11"},
+        {"check not 0 or 1", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--check", "3=2"}, 2,
+         "a check box is 0 or 1"},
+        {"malformed N=V", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--track", "6"}, 2, "give N=V"},
+        {"no such table", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--table", "8"}, 2, "table 8"},
+        {"no such colour", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--mask-color1", "purple"}, 2,
+         "'purple' is no colour"},
+        {"bad chroma option", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--chroma", "411"}, 2,
+         "--chroma: give 420"},
+        {"unknown output kind", {{"in.y4m", good}}, {"render", "in.y4m", "out.avi"}, 2, "cannot tell what kind of output"},
+        {"bad sequence name", {{"in.y4m", good}}, {"render", "in.y4m", "f%s.png"}, 1, "bad picture sequence name"},
+        {"missing input", {}, {"render", "nothere.y4m", "out.y4m"}, 1, "cannot read nothere.y4m: No such file"},
+        {"empty input", {{"in.y4m", ""}}, {"render", "in.y4m", "out.y4m"}, 1, "in.y4m is empty"},
+        {"neither y4m nor png", {{"in.y4m", "hello, world\n"}}, {"render", "in.y4m", "out.y4m"}, 1,
+         "neither a YUV4MPEG2 stream nor a PNG picture"},
+        {"header without width", {{"in.y4m", "YUV4MPEG2 H4 C444\n"}}, {"render", "in.y4m", "out.y4m"}, 1,
+         "malformed YUV4MPEG2 header: no width"},
+        {"bad width", {{"in.y4m", "YUV4MPEG2 W-4 H4\n"}}, {"render", "in.y4m", "out.y4m"}, 1, "bad width W-4"},
+        {"header cut short", {{"in.y4m", "YUV4MPEG2 W4 H4"}}, {"render", "in.y4m", "out.y4m"}, 1,
+         "truncated YUV4MPEG2 header"},
+        {"header too long", {{"in.y4m", "YUV4MPEG2 W4 H4 X" + std::string(5000, 'a')}}, {"render", "in.y4m", "out.y4m"},
+         1, "header line is too long"},
+        {"chroma 4:1:1", {{"in.y4m", "YUV4MPEG2 W4 H4 C411\n"}}, {"render", "in.y4m", "out.y4m"}, 1,
+         "unsupported chroma format C411"},
+        {"10-bit", {{"in.y4m", "YUV4MPEG2 W4 H4 C420p10\n"}}, {"render", "in.y4m", "out.y4m"}, 1,
+         "unsupported chroma format C420p10"},
+        {"too wide", {{"in.y4m", "YUV4MPEG2 W4096 H16 C444\n"}}, {"render", "in.y4m", "out.y4m"}, 1,
+         "4096x16 is larger than the filter's limit of 2048x2048"},
+        {"no frames", {{"in.y4m", "YUV4MPEG2 W4 H2 C444\n"}}, {"render", "in.y4m", "out.y4m"}, 1, "holds no frames"},
+        {"no FRAME marker", {{"in.y4m", good + "FRAMX\n"}}, {"render", "in.y4m", "out.y4m"}, 1,
+         "frame 2: malformed YUV4MPEG2 stream: no FRAME marker"},
+        {"truncated last frame", {{"in.y4m", good + "FRAME\n" + std::string(10, 'x')}}, {"render", "in.y4m", "out.y4m"},
+         1, "frame 2 is truncated: 10 of 24 bytes"},
+        {"empty pipe", {}, {"render", "-", "out.y4m"}, 1, "standard input is empty"},
+        {"truncated from a pipe", {}, {"render", "-", "out.y4m"}, 1, "standard input: frame 1 is truncated: 3 of 24",
+         good.substr(0, good.size() - 21)},
+        {"broken png", {{"in.png", png.substr(0, 8) + "garbage"}}, {"render", "in.png", "out.png"}, 1, "cannot read in.png"},
+        {"png cut short", {{"in.png", png.substr(0, png.size() - 20)}}, {"render", "in.png", "out.png"}, 1,
+         "broken PNG picture"},
+        {"png too large", {{"in.png", png_bytes(2049, 1)}}, {"render", "in.png", "out.png"}, 1,
+         "2049x1 is larger than the filter's limit"},
+        {"sequence of two sizes", {{"f0.png", png}, {"f1.png", png_bytes(4, 4)}}, {"render", "f%d.png", "o%d.png"}, 1,
+         "f1.png is 4x4, unlike the first picture's 6x4"},
+        {"missing table file", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--tables", "no.kari"}, 1,
+         "cannot read the table file no.kari: No such file"},
+        {"missing correction file", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--corrections", "no.csv"}, 1,
+         "cannot read the correction file no.csv: No such file"},
+        {"output is the input", {{"in.y4m", good}}, {"render", "in.y4m", "in.y4m"}, 1, "in.y4m is the input itself"},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& f : c.files) write_file(path(f.first), f.second);
+        std::vector<std::string> before = list_dir(dir);
+        Outcome r = run(c.args, c.input);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.compare(0, 10, "pelskari: "), 0) << r.err;
+        EXPECT_EQ(list_dir(dir), before);  // no output, no partial file
+        for (const auto& f : c.files) unlink(path(f.first).c_str());
+    }
+}
+
+// A hard link is the same file under another name.
+TEST_F(CliErrors, OutputIsNeverTheInputUnderAnotherName) {
+    write_file(path("in.y4m"), frames_of("YUV4MPEG2 W4 H2 C444\n", 24, 1));
+    ASSERT_EQ(link(path("in.y4m").c_str(), path("other.y4m").c_str()), 0);
+    std::string before = read_file(path("in.y4m"));
+    Outcome r = run({"render", "in.y4m", "other.y4m"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("other.y4m is the input itself"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(path("in.y4m")), before);
+}
+
+// A render stopped by Ctrl-C leaves neither OUT nor its partial file.
+TEST_F(CliErrors, InterruptedRenderLeavesNothing) {
+    int feed[2];
+    ASSERT_EQ(pipe(feed), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        dup2(feed[0], 0);
+        close(feed[1]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        execl(PELSKARI_CLI, PELSKARI_CLI, "render", "-", "out.y4m", (char*)nullptr);
+        _exit(127);
+    }
+    close(feed[0]);
+    std::string start = frames_of("YUV4MPEG2 W4 H2 C444\n", 24, 1);
+    ASSERT_EQ(write(feed[1], start.data(), start.size()), (ssize_t)start.size());
+    // wait until the partial output exists: the render is under way
+    for (int i = 0; i < 500 && list_dir(dir).empty(); ++i) usleep(10000);
+    EXPECT_FALSE(list_dir(dir).empty());
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(feed[1]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_TRUE(list_dir(dir).empty());
+}

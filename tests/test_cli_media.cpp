@@ -1,0 +1,187 @@
+// Frames through `pelskari render` and back: the conversions between the
+// streams and the editor's YC scale, and the kinds of input and output.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include "tests/test_cli_run.h"
+#include "tools/pelskari/png_io.h"
+#include "tools/pelskari/sample_scale.h"
+
+using namespace cli_test;
+
+namespace {
+
+// Deterministic bytes covering every sample value, nominal range or not.
+std::string noise(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        s[i] = (char)(seed >> 16);
+    }
+    return s;
+}
+
+std::string raw_stream(const cli::Y4mFormat& f, int frames) {
+    std::string s = f.header_line();
+    for (int k = 0; k < frames; ++k) s += "FRAME\n" + noise(f.frame_bytes(), 7 + k);
+    return s;
+}
+
+void write_png_file(const std::string& path, const cli::RgbImage& image) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    cli::write_png(f, path, image);
+    fclose(f);
+}
+
+cli::RgbImage noise_picture(int w, int h, unsigned seed) {
+    cli::RgbImage img;
+    img.w = w;
+    img.h = h;
+    std::string bytes = noise((size_t)w * h * 3, seed);
+    img.rgb.assign(bytes.begin(), bytes.end());
+    return img;
+}
+
+class CliMedia : public CliTest {};
+
+}  // namespace
+
+// The documented scale: Y 16..235 and C 16..240 (limited) or 0..255 (full)
+// span y 0..4096 and c -2048..2048.
+TEST(CliSampleScale, NominalRangesSpanTheHostScale) {
+    struct Case {
+        cli::SampleRange range;
+        int luma, chroma;
+        short y, c;
+    } cases[] = {
+        {cli::SampleRange::limited, 16, 16, 0, -2048},   {cli::SampleRange::limited, 235, 240, 4096, 2048},
+        {cli::SampleRange::limited, 126, 128, 2057, 0},  {cli::SampleRange::full, 0, 0, 0, -2056},
+        {cli::SampleRange::full, 255, 255, 4096, 2040},  {cli::SampleRange::limited, 0, 0, -299, -2341},
+    };
+    for (const Case& c : cases) {
+        const cli::SampleScale& s = cli::sample_scale(c.range);
+        EXPECT_EQ(s.luma_in[c.luma], c.y) << c.luma;
+        EXPECT_EQ(s.chroma_in[c.chroma], c.c) << c.chroma;
+        EXPECT_EQ(s.luma(c.y), c.luma);
+        EXPECT_EQ(s.chroma(c.c), c.chroma);
+    }
+    // values the filter writes beyond the nominal range are clamped on the way out
+    EXPECT_EQ(cli::sample_scale(cli::SampleRange::limited).luma(30000), 255);
+    EXPECT_EQ(cli::sample_scale(cli::SampleRange::limited).chroma(-30000), 0);
+}
+
+// With mask type 0 and no tables nothing is keyed, so the filter leaves the
+// frames alone and only the conversion acts: its round trip loses nothing
+// (bound 0) for every chroma format, odd sizes and both ranges.
+TEST_F(CliMedia, Y4mRoundTripIsExact) {
+    struct Case {
+        cli::Chroma chroma;
+        int w, h;
+        const char* extra;
+    } cases[] = {
+        {cli::Chroma::c420, 33, 17, "F25:1 Ip A1:1"},
+        {cli::Chroma::c420, 32, 16, "F30000:1001 It A1:1 XCOLORRANGE=FULL"},
+        {cli::Chroma::c422, 21, 9, "F25:1"},
+        {cli::Chroma::c444, 16, 12, "F25:1 XYSCSS=444"},
+        {cli::Chroma::mono, 15, 7, "F24:1"},
+    };
+    for (const Case& c : cases) {
+        std::string in = raw_stream(y4m_format(c.w, c.h, c.chroma, c.extra), 3);
+        write_file(path("in.y4m"), in);
+        Outcome r = run({"render", "in.y4m", "out.y4m", "--mask-type", "0"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");  // no progress when standard error is no terminal
+        EXPECT_TRUE(read_file(path("out.y4m")) == in) << c.extra;
+    }
+    for (const char* tag : {"C420", "C420paldv", "C420mpeg2"}) {
+        std::string in = raw_stream(cli::parse_y4m_header(std::string("YUV4MPEG2 W8 H6 ") + tag, "t"), 2);
+        Outcome r = run({"render", "-", "-", "--mask-type", "0"}, in);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(r.out == in) << tag;
+    }
+}
+
+// PNG goes through the editor's RGB conversion, whose scale is 16 times
+// finer than 8 bits: every colour comes back exactly (bound 0).
+TEST_F(CliMedia, PngRoundTripIsExact) {
+    cli::RgbImage in = noise_picture(37, 23, 3);
+    write_png_file(path("in.png"), in);
+    Outcome r = run({"render", "in.png", "out.png", "--mask-type", "0"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    cli::RgbImage out = cli::read_png(path("out.png"));
+    ASSERT_EQ(out.w, in.w);
+    ASSERT_EQ(out.h, in.h);
+    int worst = 0;
+    for (size_t i = 0; i < in.rgb.size(); ++i) worst = std::max(worst, std::abs(in.rgb[i] - out.rgb[i]));
+    EXPECT_EQ(worst, 0);
+}
+
+// Sequences keep their numbers; a stream becomes a sequence from 1; a
+// sequence becomes a stream of 4:4:4 unless told otherwise.
+TEST_F(CliMedia, SequencesAndStreams) {
+    for (int k = 0; k < 3; ++k) write_png_file(path("in" + std::to_string(k) + ".png"), noise_picture(8, 4, k));
+    Outcome r = run({"render", "in%d.png", "out%03d.png"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* name : {"out000.png", "out001.png", "out002.png"}) EXPECT_TRUE(exists(path(name))) << name;
+    EXPECT_FALSE(exists(path("out003.png")));
+
+    r = run({"render", "in%d.png", "-"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    cli::Y4mFormat format;
+    EXPECT_EQ(y4m_frames(r.out, &format).size(), 3u);
+    EXPECT_EQ(format.chroma_tag, "C444");
+    r = run({"render", "in%d.png", "-", "--chroma", "420"});
+    y4m_frames(r.out, &format);
+    EXPECT_EQ(format.chroma_tag, "C420jpeg");
+
+    write_file(path("clip.y4m"), raw_stream(y4m_format(8, 4, cli::Chroma::c420), 2));
+    r = run({"render", "clip.y4m", "f%04d.png"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(exists(path("f0001.png")) && exists(path("f0002.png")) && !exists(path("f0000.png")));
+    r = run({"render", "clip.y4m", "single.png"});  // two frames do not fit one picture
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_FALSE(exists(path("single.png")));
+}
+
+// Settings by index and by name are the same settings.
+TEST_F(CliMedia, NamesAndIndexesSetTheSameSettings) {
+    std::string in = raw_stream(y4m_format(16, 8, cli::Chroma::c444), 2);
+    write_file(path("in.y4m"), in);
+    struct Case {
+        std::vector<std::string> by_name, by_index;
+    } cases[] = {
+        {{"--mask-type", "3", "--mask-color2", "cyan"}, {"--track", "6=3", "--track", "8=5"}},
+        {{"--mask-type=2", "--mask-color2=7"}, {"--track=6=2", "--track", "8=7"}},
+        {{"--show-ranges", "--table", "3"}, {"--check", "2=1", "--check", "6=1"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> a{"render", "in.y4m", "-"}, b = a;
+        a.insert(a.end(), c.by_name.begin(), c.by_name.end());
+        b.insert(b.end(), c.by_index.begin(), c.by_index.end());
+        Outcome ra = run(a), rb = run(b);
+        EXPECT_EQ(ra.exit_code, 0) << ra.err;
+        EXPECT_TRUE(ra.out == rb.out) << c.by_name[0];
+        EXPECT_FALSE(ra.out == in) << c.by_name[0];
+    }
+}
+
+// The chB frame n + offset comes from a second reading of a file, or from
+// frames held back when the input is a pipe; both give the same frames.
+// Past the end there is no chB frame and the frame is shown as it is.
+TEST_F(CliMedia, ChbFramesFromFileAndPipe) {
+    cli::Y4mFormat f = y4m_format(8, 6, cli::Chroma::c444);
+    std::string in = raw_stream(f, 5);
+    write_file(path("in.y4m"), in);
+    std::vector<std::string> opts{"--chb-only", "--chb-offset", "2"};
+    std::vector<std::string> a{"render", "in.y4m", "-"}, b{"render", "-", "-"};
+    a.insert(a.end(), opts.begin(), opts.end());
+    b.insert(b.end(), opts.begin(), opts.end());
+    Outcome from_file = run(a), from_pipe = run(b, in);
+    ASSERT_EQ(from_file.exit_code, 0) << from_file.err;
+    ASSERT_EQ(from_pipe.exit_code, 0) << from_pipe.err;
+    EXPECT_TRUE(from_file.out == from_pipe.out);
+    std::vector<host::Frame> frames = y4m_frames(in), out = y4m_frames(from_file.out);
+    ASSERT_EQ(out.size(), 5u);
+    for (int n = 0; n < 5; ++n) EXPECT_TRUE(out[n].same_image(frames[n + 2 < 5 ? n + 2 : n])) << n;
+}
