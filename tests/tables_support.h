@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <ostream>
 #include <vector>
 
 #include "pipeline/pipeline.h"
@@ -13,6 +14,13 @@
 #include "plugin/plugin.h"
 #include "tables/tables.h"
 #include "tests/support.h"
+
+inline bool operator==(const table_rect& a, const table_rect& b) {
+    return a.top == b.top && a.bottom == b.bottom && a.left == b.left && a.right == b.right;
+}
+inline std::ostream& operator<<(std::ostream& os, const table_rect& r) {
+    return os << "rows " << r.top << ".." << r.bottom << " columns " << r.left << ".." << r.right;
+}
 
 namespace tables_testing {
 
@@ -26,6 +34,13 @@ protected:
     LPARAM at(int x, int y) { return host::SimHost::pack_position(x, y); }
     int pick(int x, int y, int flags = MOUSE_FLAG_LBUTTON) { return pick_colors(&h().fp, &h(), flags, at(x, y)); }
     int range(int x, int y, int flags) { return specify_table_range(&h().fp, &h(), flags, at(x, y)); }
+    // Shrinks the chosen table's rectangle to the one pixel (x, y): Shift and
+    // Ctrl together twice, since the first may swap past the kept corner.
+    void collapse_to(int x, int y) {
+        const int both = MOUSE_FLAG_LBUTTON | MOUSE_FLAG_SHIFT | MOUSE_FLAG_CONTROL;
+        EXPECT_EQ(1, range(x, y, both));
+        EXPECT_EQ(1, range(x, y, both));
+    }
     // Drags table t's rectangle out in range mode; only an enabled table's
     // rectangle moves, so t is switched on first and stays on.
     void drag_rect(int t, int left, int top, int right, int bottom) {
@@ -36,7 +51,7 @@ protected:
         int was = h().check(CHECK_RANGE_MODE), table = h().track(TRACK_TABLE_NO);
         h().set_check(CHECK_RANGE_MODE, 1);
         h().set_track(TRACK_TABLE_NO, t);
-        EXPECT_EQ(1, range(left, top, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_SHIFT));
+        collapse_to(left, top);
         EXPECT_EQ(1, range(right, bottom, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_CONTROL));
         h().set_check(CHECK_RANGE_MODE, was);
         h().set_track(TRACK_TABLE_NO, table);
