@@ -77,10 +77,19 @@ struct red_run {
 };
 
 // The runs of red values of a row of a cell in which `present` boxes lie.
+// Only the slabs between the lowest and the highest bound of those boxes are looked at.
 static int runs_of_cell(const color_box* boxes, const int* cut, int cuts, const uint64_t* slab_present,
                         uint64_t present, red_run* runs) {
+    int lo = 256, hi = -1;
+    for (uint64_t left = present; left; left &= left - 1) {
+        const color_box& box = boxes[__builtin_ctzll(left)];
+        if (box.lo[2] < lo) lo = box.lo[2];
+        if (box.hi[2] > hi) hi = box.hi[2];
+    }
+    int k = 0;
+    while (cut[k] < lo) ++k;
     int count = 0;
-    for (int k = 0; k + 1 < cuts; ++k) {
+    for (; k + 1 < cuts && cut[k] <= hi; ++k) {
         uint64_t here = slab_present[k] & present;
         if (!here) continue;
         unsigned bits = 0;
@@ -119,10 +128,15 @@ void mark_color_boxes(const color_box* given, int count, int set) {
 
     red_run runs[CUT_CAPACITY];
     for (int kb = 0; kb + 1 < cuts[0]; ++kb) {
+        uint64_t runs_for = 0;  // the boxes `runs` was made for: neighbouring cells often share them
+        int run_count = 0;
         for (int kg = 0; kg + 1 < cuts[1]; ++kg) {
             uint64_t here = present[0][kb] & present[1][kg];
             if (!here) continue;
-            int run_count = runs_of_cell(boxes, cut[2], cuts[2], present[2], here, runs);
+            if (here != runs_for) {
+                run_count = runs_of_cell(boxes, cut[2], cuts[2], present[2], here, runs);
+                runs_for = here;
+            }
             for (int b = cut[0][kb]; b < cut[0][kb + 1]; ++b)
                 for (int g = cut[1][kg]; g < cut[1][kg + 1]; ++g) {
                     unsigned char* row = color_table + ((size_t)b << 16) + ((size_t)g << 8);
