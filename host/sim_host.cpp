@@ -116,6 +116,11 @@ struct Services {
         for (const char* p = filter; p && *p; p += strlen(p) + 1) call.filter.append(p, strlen(p) + 1);
         call.filter.push_back('\0');
         h->dialog_calls.push_back(call);
+        if (h->during_dialog) {
+            auto hook = std::move(h->during_dialog);
+            h->during_dialog = nullptr;
+            hook();
+        }
         if (h->dialog_answers.empty()) return FALSE;
         DialogAnswer a = h->dialog_answers.front();
         h->dialog_answers.pop_front();

@@ -129,6 +129,9 @@ public:
     // Run once from inside the next func_proc (from the host's colour conversion),
     // as a second thread of the host would run: tests of the busy flag.
     std::function<void()> during_proc;
+    // Run once from inside the next file dialog, as the host's own message loop
+    // would deliver messages and frames while the dialog is open.
+    std::function<void()> during_dialog;
 
 private:
     friend struct Services;

@@ -32,8 +32,13 @@ protected:
         h().process();
     }
     LPARAM at(int x, int y) { return host::SimHost::pack_position(x, y); }
-    int pick(int x, int y, int flags = MOUSE_FLAG_LBUTTON) { return pick_colors(&h().fp, &h(), flags, at(x, y)); }
-    int range(int x, int y, int flags) { return specify_table_range(&h().fp, &h(), flags, at(x, y)); }
+    // A press of the left button in the preview, through the message handler;
+    // a nonzero result has the host process the frame again.
+    int pick(int x, int y, int flags = MOUSE_FLAG_LBUTTON) { return h().mouse_down(x, y, flags); }
+    int range(int x, int y, int flags) { return h().mouse_down(x, y, flags); }
+    // The operations themselves, for what the handler would turn away first.
+    int pick_op(int x, int y, int flags = MOUSE_FLAG_LBUTTON) { return pick_colors(&h().fp, &h(), flags, at(x, y)); }
+    int range_op(int x, int y, int flags) { return specify_table_range(&h().fp, &h(), flags, at(x, y)); }
     // Shrinks the chosen table's rectangle to the one pixel (x, y): Shift and
     // Ctrl together twice, since the first may swap past the kept corner.
     void collapse_to(int x, int y) {

@@ -13,6 +13,7 @@
 
 #include "plugin/file_dialog.h"
 #include "tests/tables_support.h"
+#include "ui/ui.h"
 
 using namespace tables_testing;
 using testing_support::rgb;
@@ -78,6 +79,16 @@ protected:
         h().answer_dialog(file);
         return save_tables(&h().fp, &h());
     }
+    // The buttons, as the user presses them; the host redraws after each.
+    void press_load(const std::string& file) {
+        h().answer_dialog(file);
+        EXPECT_EQ(1, h().command(BUTTON_TABLE_LOAD));
+    }
+    void press_save(const std::string& file) {
+        h().answer_dialog(file);
+        EXPECT_EQ(1, h().command(BUTTON_TABLE_SAVE));
+    }
+    void press_clear() { EXPECT_EQ(1, h().command(BUTTON_TABLE_CLEAR)); }
     std::vector<std::string> messages() {
         std::vector<std::string> out;
         for (const auto& m : headless::message_boxes()) {
@@ -126,7 +137,7 @@ protected:
 TEST_F(TableFileTest, SaveThenLoadRestoresAllThreeBlocksAndTheSettings) {
     make_some_tables();
     std::string saved = live_blocks();
-    ASSERT_EQ(1, save(path("a.kari")));
+    press_save(path("a.kari"));
     EXPECT_TRUE(read_file(path("a.kari")) == saved);
     EXPECT_EQ(FILE_BYTES, saved.size());
 
@@ -139,7 +150,7 @@ TEST_F(TableFileTest, SaveThenLoadRestoresAllThreeBlocksAndTheSettings) {
     h().process();
     int updates = h().window_updates;
 
-    EXPECT_EQ(1, load(path("a.kari")));
+    press_load(path("a.kari"));  // and the frame is processed again with what was loaded
     EXPECT_TRUE(live_blocks() == saved);
     EXPECT_EQ(updates + 1, h().window_updates);
     EXPECT_TRUE(messages().empty());
@@ -153,8 +164,9 @@ TEST_F(TableFileTest, SaveThenLoadRestoresAllThreeBlocksAndTheSettings) {
     EXPECT_EQ(0, h().check(CHECK_ROUNDING));
     EXPECT_EQ(1, h().track(TRACK_ROUNDING));
 
-    // The next frame writes the same settings back.
-    h().process();
+    // The result of the operation itself.
+    memset(color_table, 0, COLOR_TABLE_BYTES);
+    EXPECT_EQ(1, load(path("a.kari")));
     EXPECT_TRUE(live_blocks() == saved);
 }
 
@@ -172,8 +184,8 @@ TEST_F(TableFileTest, DialogsGetTheFilterTextAndTheDefaultName) {
     for (const Case& c : cases) {
         h().video_name = c.video;
         h().dialog_calls.clear();
-        EXPECT_EQ(0, load_tables(&h().fp, &h()));  // cancelled
-        EXPECT_EQ(0, save_tables(&h().fp, &h()));
+        h().command(BUTTON_TABLE_LOAD);  // both cancelled
+        h().command(BUTTON_TABLE_SAVE);
         ASSERT_EQ(2u, h().dialog_calls.size());
         for (int k = 0; k < 2; ++k) {
             EXPECT_EQ(k == 1, h().dialog_calls[k].saving);
@@ -188,14 +200,14 @@ TEST_F(TableFileTest, AFileWrittenBeforeAnyFrameHoldsZeroSettings) {
     h().stop();
     testing_support::reset_module_state();
     h().start();
-    ASSERT_EQ(1, save(path("fresh.kari")));
+    press_save(path("fresh.kari"));
     std::string bytes = read_file(path("fresh.kari"));
     ASSERT_EQ(FILE_BYTES, bytes.size());
     EXPECT_EQ(0, memcmp(bytes.data(), "PelsKari FV1.0\0\0", 16));
     EXPECT_EQ(std::string(112 + 64, '\0'), bytes.substr(16, 112 + 64));
 
     for (int c = CHECK_TABLE1; c <= CHECK_ROUNDING; ++c) h().set_check(c, 1);
-    EXPECT_EQ(1, load(path("fresh.kari")));
+    press_load(path("fresh.kari"));
     for (int c = CHECK_TABLE1; c <= CHECK_ROUNDING; ++c) EXPECT_EQ(0, h().check(c)) << c;
     for (int t : {TRACK_GRAIN_SIZE, TRACK_MASK_TYPE, TRACK_MASK_COLOR1, TRACK_MASK_COLOR2}) EXPECT_EQ(0, h().track(t)) << t;
 }
@@ -333,27 +345,40 @@ TEST_F(TableFileTest, WhileADialogIsOpenTheCommandsDoNothingAndReportDone) {
     expect_unchanged(before);
 }
 
-TEST_F(TableFileTest, DialogBusyIsSetOnlyWhileTheDialogIsOpen) {
-    h().answer_dialog(path("t.kari"));
-    EXPECT_EQ(1, save_tables(&h().fp, &h()));
-    EXPECT_EQ(0, dialog_busy);
-    h().answer_dialog(path("t.kari"));
-    EXPECT_EQ(1, load_tables(&h().fp, &h()));
-    EXPECT_EQ(0, dialog_busy);
+TEST_F(TableFileTest, WhileTheDialogIsOpenButtonsDoNothingAndFramesPass) {
+    make_some_tables();
+    write_file(path("good.kari"), TableImage().bytes);
+    Snapshot before = snapshot();
+    host::Frame passed;
+    h().during_dialog = [&] {
+        h().command(BUTTON_TABLE_SAVE);
+        h().command(BUTTON_TABLE_LOAD);
+        passed = h().process();
+    };
+    h().command(BUTTON_TABLE_LOAD);  // then cancelled
+    EXPECT_EQ(1u, h().dialog_calls.size());
+    EXPECT_TRUE(passed.same_image(h().timeline[0]));
+    EXPECT_TRUE(messages().empty());
+    expect_unchanged(before);
+
+    // Afterwards the commands work again.
+    press_load(path("good.kari"));
+    EXPECT_EQ(2u, h().dialog_calls.size());
+    EXPECT_TRUE(live_blocks().substr(192) == TableImage().bytes.substr(192));
 }
 
 TEST_F(TableFileTest, ClearAsksAndEmptiesOnlyTheColourTable) {
     make_some_tables();
     std::string before = live_blocks();
     headless::set_message_box_handler([](const headless::MessageBoxCall&) { return IDNO; });
-    clear_color_table(&h().fp);
+    press_clear();
     ASSERT_EQ(1u, headless::message_boxes().size());
     EXPECT_EQ((UINT)MB_YESNO, headless::message_boxes()[0].type & 0xf);
     EXPECT_EQ(std::vector<std::string>{sjis("色抜きテーブルのデータを初期化するの。(座標は据置き)")}, messages());
     EXPECT_TRUE(live_blocks() == before);
 
     headless::set_message_box_handler([](const headless::MessageBoxCall&) { return IDYES; });
-    clear_color_table(&h().fp);
+    press_clear();
     EXPECT_EQ(1u, messages().size());
     EXPECT_EQ(0u, entries_with(0xff));
     EXPECT_EQ(0, memcmp(before.data(), &table_header, 128));  // rectangles and settings kept
@@ -364,7 +389,7 @@ TEST_F(TableFileTest, ClearAsksAndEmptiesOnlyTheColourTable) {
     h().editing = 0;
     h().saving = 1;
     h().filter_active = 0;
-    clear_color_table(&h().fp);
+    press_clear();
     EXPECT_EQ(0u, entries_with(0xff));
     messages();
 
@@ -399,6 +424,11 @@ TEST_F(TableFileTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
             result = save(path("keep.kari"));
         }
         EXPECT_EQ(0, result);
+        messages();
+        {
+            FileSizeLimit full(limit);
+            press_save(path("keep.kari"));
+        }
         EXPECT_EQ(std::vector<std::string>{sjis("色抜きテーブルデータ(kari)ファイルに書き込めません[") + path("keep.kari") + "]"},
                   messages());
         EXPECT_EQ("the old tables", read_file(path("keep.kari")));

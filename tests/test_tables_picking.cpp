@@ -116,6 +116,19 @@ TEST_F(PickingTest, PenFiveIsTheSevenBySevenDiscWithoutCorners) {
     EXPECT_EQ(expected, marked_pixels());
 }
 
+TEST_F(PickingTest, ADragMarksThePenOncePerMessage) {
+    show(distinct_frame(16, 12));
+    widths(0, 0);
+    h().set_track(TRACK_PEN, 1);
+    int redraws = h().redraws;
+    EXPECT_EQ(1, h().mouse_down(2, 2));
+    EXPECT_EQ(1, h().mouse_move(8, 2));
+    EXPECT_EQ(1, h().mouse_move(14, 3));
+    EXPECT_EQ(0, h().mouse_move(9, 9, 0));  // no button held: the cursor moves, nothing is marked
+    EXPECT_EQ(redraws + 3, h().redraws);
+    EXPECT_EQ((std::set<std::pair<int, int>>{{2, 2}, {8, 2}, {14, 3}}), marked_pixels());
+}
+
 TEST_F(PickingTest, PenValuesOutsideOneToFiveMarkNothing) {
     show(distinct_frame(16, 12));
     for (int pen : {0, -1, 6, 1000}) {
@@ -219,6 +232,7 @@ TEST_F(PickingTest, RefusedPicksChangeNothing) {
         h().filter_active = 1;
         c.setup(h());
         EXPECT_EQ(0, pick(5, 5));
+        EXPECT_EQ(0, pick_op(5, 5));
         EXPECT_EQ(0u, entries_with(0xff));
     }
     EXPECT_EQ(0, pick_colors(nullptr, &h(), MOUSE_FLAG_LBUTTON, at(5, 5)));
@@ -240,7 +254,7 @@ TEST_F(PickingTest, BeforeTheFirstFrameNothingIsMarked) {
 TEST_F(PickingTest, WithoutBuffersPickingIsRefused) {
     h().start();
     h().stop();
-    EXPECT_EQ(0, pick(0, 0));
+    EXPECT_EQ(0, pick_op(0, 0));
     mark_color_box(0, 0, 1, 16, 64);  // must not touch anything
 }
 

@@ -137,6 +137,7 @@ TEST_F(RangeTest, RefusedMessagesChangeNothing) {
         h().filter_active = 1;
         c.setup(h());
         EXPECT_EQ(0, range(c.x, c.y, BOTH));
+        EXPECT_EQ(0, range_op(c.x, c.y, BOTH));
         EXPECT_EQ(0, memcmp(&before, &table_header, sizeof before));
     }
     EXPECT_EQ(0, specify_table_range(nullptr, &h(), BOTH, at(20, 20)));
@@ -152,6 +153,7 @@ TEST_F(RangeTest, TableNumbersOutsideOneToSevenLeaveMagicAndSettingsAlone) {
     for (int t : {0, 8, 9, 15, -1, 1 << 20}) {
         h().fp.track[TRACK_TABLE_NO] = t;
         EXPECT_EQ(0, range(20, 20, BOTH)) << t;
+        EXPECT_EQ(0, range_op(20, 20, BOTH)) << t;
     }
     EXPECT_EQ(0, memcmp(&header, &table_header, sizeof header));
     EXPECT_EQ(0, memcmp(settings, table_settings, sizeof settings));
@@ -163,6 +165,7 @@ TEST_F(RangeTest, BeforeTheFirstFrameNothingIsAccepted) {
     h().start();
     table_settings[2] = 1;
     EXPECT_EQ(0, range(0, 0, BOTH));
+    EXPECT_EQ(0, range_op(0, 0, BOTH));
 }
 
 // Through the pipeline: the range display tints the rectangle, and keying
