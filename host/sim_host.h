@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/yc_convert.h"
 #include "plugin/host_types.h"
 
 HOST_EXPORT FILTER_DLL* HOST_EXPORT_CALL GetFilterTable(void);
@@ -30,9 +31,6 @@ struct Frame {
     bool same_image(const Frame& other) const;
 };
 
-// BT.601 on the host's scale: y 0..4096, cb and cr -2048..2048.
-PIXEL_YC rgb_to_yc(PIXEL p);
-PIXEL yc_to_rgb(PIXEL_YC yc);
 Frame frame_from_rgb(int w, int h, const std::vector<PIXEL>& rgb);
 
 struct DialogCall {

@@ -1,0 +1,15 @@
+// The host's colour conversion between PIXEL and PIXEL_YC.
+#ifndef PELSKARI_HOST_YC_CONVERT_H
+#define PELSKARI_HOST_YC_CONVERT_H
+
+#include "plugin/host_types.h"
+
+namespace host {
+
+// BT.601 on the host's scale: y 0..4096, cb and cr -2048..2048.
+PIXEL_YC rgb_to_yc(PIXEL p);
+PIXEL yc_to_rgb(PIXEL_YC yc);
+
+}  // namespace host
+
+#endif
