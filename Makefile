@@ -1,9 +1,10 @@
 # Convenience entry points; everything is CMake underneath.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+WIN_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test sanitize bench demo clean
+.PHONY: all build test sanitize bench demo windows wine-test screenshots clean
 
 all: build
 
@@ -27,5 +28,19 @@ bench: build
 demo: build
 	$(BUILD)/tools/pelskari demo
 
+# PelsKari.auf for 32-bit Windows, with the Windows test host, cross-built with mingw-w64.
+windows:
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=windows/toolchain-i686-mingw.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The plug-in under Wine: the DLL's export and imports, the Windows test host,
+# and every scenario compared byte for byte with the simulated host.
+wine-test: build windows
+	BUILD=$(BUILD) WIN_BUILD=$(WIN_BUILD) windows/run-wine-tests.sh
+
+# The pictures in docs/, taken under Xvfb.
+screenshots: windows
+	WIN_BUILD=$(WIN_BUILD) windows/screenshots.sh
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)

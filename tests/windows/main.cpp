@@ -48,7 +48,11 @@ int main(int argc, char** argv) {
     int rc = scenario::run(text, host, stderr);
     if (mode == "show" && rc == 0) {
         pump_messages(500);
-        printf("ready\n");
+        RECT m, f;
+        GetWindowRect(host.main_window, &m);
+        GetWindowRect(host.filter_window, &f);
+        printf("ready main %ldx%ld+%ld+%ld filter %ldx%ld+%ld+%ld\n", m.right - m.left, m.bottom - m.top, m.left,
+               m.top, f.right - f.left, f.bottom - f.top, f.left, f.top);
         fflush(stdout);
         for (int i = 0; i < 3000 && GetFileAttributesA("shown.done") == INVALID_FILE_ATTRIBUTES; ++i)
             pump_messages(20);
