@@ -1,8 +1,102 @@
-// Edge rounding: not built yet; leaves the mask as it is.
+// Edge rounding: thin gaps closed, outlines redrawn with chords between
+// outline points (first kept chords two points apart that fill notches, then
+// keyed chords s points apart that cut corners), and a last diagonal pass.
 #include "cleanup/cleanup.h"
+#include "cleanup/mask_words.h"
+#include "pipeline/pipeline.h"
+#include "plugin/buffers.h"
 
-void round_edges(int, int, int) {}
-void close_gaps(int, int) {}
-int smooth_contours(int, int, int) { return 0; }
-int trace_contour(seed_point*, int, int, int, int, int, int) { return 1; }
-void CALLBACK plot_chord_point(int, int, LPARAM) {}
+// Outlines of up to this many points are left as they are, chords or not.
+#define SMALL_OUTLINE 16
+// aux_map mark of a pixel taken by a region fill (chords write 2).
+#define TAKEN_BY_FILL 1
+
+// A kept pixel between two keyed ones, above and below or left and right,
+// becomes keyed; the change counts for the pixels after it. The outer rows and
+// columns stay.
+void close_gaps(int w, int h) {
+    for (int y = 1; y < h - 1; ++y) {
+        unsigned char* row = key_mask + MASK_AT(0, y);
+        const unsigned char* up = row - MASK_ROW_BYTES;
+        const unsigned char* down = row + MASK_ROW_BYTES;
+        for (int x = 1; x < w - 1; ++x) {
+            // Eight keyed pixels in a row need nothing.
+            if ((x & (WORD_BYTES - 1)) == 0 && x + WORD_BYTES < w && !zero_bytes(load_word(row + x))) {
+                x += WORD_BYTES - 1;
+                continue;
+            }
+            if (row[x]) continue;
+            if ((up[x] && down[x]) || (row[x - 1] && row[x + 1])) row[x] = 1;
+        }
+    }
+}
+
+static void draw_chord(const seed_point& p, const seed_point& q, int value) {
+    LineDDA(p.x, p.y, q.x, q.y, plot_chord_point, (LPARAM)value);
+}
+
+// Chords from every outline point to the one `step` points further on, from
+// the first point forward (the outline is not closed into a ring). Only chords
+// whose both ends are on the outline: a step below 0 never reaches past its start.
+static void draw_chords(int n, int step, int value) {
+    long long first = step < 0 ? -(long long)step : 0;
+    long long end = step < 0 ? n : (long long)n - step;
+    for (long long i = first; i < end; ++i) draw_chord(contour_points[i], contour_points[i + step], value);
+}
+
+// The next column at or right of x (x < w - 1) where phase `rounding` starts
+// something, or w - 1 when none does in this row.
+static int next_start(const unsigned char* key, const unsigned char* aux, int x, int w, int rounding) {
+    for (;; ++x) {
+        for (; x + WORD_BYTES < w; x += WORD_BYTES) {
+            uint64_t k = load_word(key + x), a = load_word(aux + x);
+            uint64_t starts = zero_bytes(k);
+            if (rounding) {
+                // keyed, right of a kept pixel that a fill marked
+                uint64_t left_marked = zero_bytes(load_word(aux + x - 1) ^ (TAKEN_BY_FILL * BYTES_01));
+                starts |= nonzero_bytes(k) & zero_bytes(load_word(key + x - 1)) & left_marked;
+            }
+            starts &= zero_bytes(a);
+            if (starts) return x + first_flag(starts);
+        }
+        if (x >= w - 1) return w - 1;
+        if (!aux[x] && (!key[x] || (rounding && !key[x - 1] && aux[x - 1] == TAKEN_BY_FILL))) return x;
+    }
+}
+
+// Phase 1 (rounding = 0): kept chords two points apart along every kept
+// outline longer than SMALL_OUTLINE. Phase 2: keyed chords s points apart
+// along the kept outlines, and along the outlines of the keyed areas found
+// right of a marked kept pixel (the holes of kept regions).
+static void redraw_outlines(int w, int h, int rounding, int s) {
+    clear_mask_rows(aux_map, h);
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* key = key_mask + MASK_AT(0, y);
+        const unsigned char* aux = aux_map + MASK_AT(0, y);
+        for (int x = next_start(key, aux, 1, w, rounding); x < w - 1; x = next_start(key, aux, x + 1, w, rounding)) {
+            int kept = key[x] == 0;
+            int n = trace_contour(contour_points, CONTOUR_CAPACITY, x, y, w, h, kept ? 0 : 1);
+            if (kept) {
+                // An outline too long to hold is left alone, its pixel unmarked.
+                if (n == -2) continue;
+                flood_fill(x, y, w, h, 0);
+                if (n > SMALL_OUTLINE) draw_chords(n, rounding ? s : 2, rounding);
+            } else {
+                flood_fill(x, y, w, h, 1);
+                draw_chords(n, s, 1);
+            }
+        }
+    }
+}
+
+int smooth_contours(int w, int h, int s) {
+    redraw_outlines(w, h, 0, 0);
+    redraw_outlines(w, h, 1, s);
+    return 0;
+}
+
+void round_edges(int w, int h, int s) {
+    close_gaps(w, h);
+    smooth_contours(w, h, s);
+    diagonal_flip_pass(w, h);
+}
