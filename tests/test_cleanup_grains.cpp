@@ -3,8 +3,6 @@
 #include <deque>
 #include <random>
 
-#include "plugin/plugin.h"
-#include "tables/tables.h"
 #include "tests/test_cleanup_masks.h"
 
 using namespace cleanup_testing;
@@ -230,56 +228,34 @@ TEST_F(Grains, RandomMasksAgreeWithThePlainStage) {
     }
 }
 
-// Through the host: a dark subject on a light background, the background's
-// colour taught to table 0, grains on. The output shows the key mask in mask
-// colours 1 (keyed) and 2 (kept).
+// Through the host: a dark subject with dark grains on a light background,
+// the background's colour picked, grains on.
 TEST_F(Grains, TheHostSeesTheCleanedKey) {
-    const PIXEL light = testing_support::rgb(255, 255, 255), dark = testing_support::rgb(0, 0, 0);
     const Picture image = {
-        "..................",
-        "..####............",
-        "..####......#.....",  // a dark grain of one pixel ...
-        "..####............",
-        "..####.......##...",  // ... of two ...
-        "..................",
-        "..........#.......",  // ... and a ring of four around a light one
-        ".........#.#......",
-        "..........#.......",
-        "..................",
+        "##################",
+        "##....############",
+        "##....######.#####",  // a dark grain of one pixel ...
+        "##....############",
+        "##....#######..###",  // ... of two ...
+        "##################",
+        "##########.#######",  // ... and a ring of four around a light one
+        "#########.#.######",
+        "##########.#######",
+        "##################",
     };
-    const int fw = 18, fh = 10;
-    h().add_frame(testing_support::frame_of(fw, fh, [&](int x, int y) { return image[y][x] == '#' ? dark : light; }));
-    h().set_track(TRACK_MASK_TYPE, 3);
-    h().set_track(TRACK_MASK_COLOR1, 1);
-    h().set_track(TRACK_MASK_COLOR2, 2);
+    show_and_key(light_and_dark(image), 0, 0);
     h().set_track(TRACK_GRAIN_SIZE, 5);
-    h().process();
-    // The light background's colour, as the module converted it, joins table 0.
-    color_table[(rgb_frame[RGB_AT(0, 0)] << 16) | (rgb_frame[RGB_AT(0, 0) + 1] << 8) | rgb_frame[RGB_AT(0, 0) + 2]] |= 1;
-
-    auto shown = [&](const host::Frame& out) {
-        Picture rows;
-        for (int y = 0; y < fh; ++y) {
-            std::string row;
-            for (int x = 0; x < fw; ++x) row += testing_support::same_yc(out.at(x, y), mask_color1_yc) ? '#' : '.';
-            rows.push_back(row);
-        }
-        return rows;
-    };
     // Without grain removal the key is the image's light part.
-    Picture keyed = image;
-    for (auto& row : keyed)
-        for (auto& c : row) c = c == '#' ? '.' : '#';
-    EXPECT_EQ(shown(h().process()), keyed);
+    EXPECT_EQ(shown_key(h().process()), image);
 
     h().set_check(CHECK_GRAINS, 1);
     // The subject loses its corners; the rest of the dark pixels are gone.
-    Picture cleaned(fh, std::string(fw, '#'));
+    Picture cleaned(image.size(), std::string(image[0].size(), '#'));
     cleaned[1].replace(3, 2, "..");
     cleaned[2].replace(2, 4, "....");
     cleaned[3].replace(2, 4, "....");
     cleaned[4].replace(3, 2, "..");
-    EXPECT_EQ(shown(h().process()), cleaned);
+    EXPECT_EQ(shown_key(h().process()), cleaned);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "cleanup/cleanup.h"
 #include "pipeline/pipeline.h"
 #include "plugin/buffers.h"
+#include "plugin/plugin.h"
 #include "tests/support.h"
 
 namespace cleanup_testing {
@@ -71,7 +72,44 @@ protected:
         ASSERT_NE(key_mask, nullptr);
         ASSERT_NE(pixel_list, nullptr);
     }
+
+    // The host shows `frame`; the user picks the colour at (x, y) with the
+    // single-pixel pen. The output then paints keyed pixels in mask colour 1
+    // (blue) and kept ones in mask colour 2 (red).
+    void show_and_key(const host::Frame& frame, int x, int y) {
+        h().add_frame(frame);
+        h().set_track(TRACK_MASK_TYPE, 3);
+        h().set_track(TRACK_MASK_COLOR1, 1);
+        h().set_track(TRACK_MASK_COLOR2, 2);
+        h().set_track(TRACK_PEN, 1);
+        h().process();
+        h().set_check(CHECK_PICK_MODE, 1);
+        EXPECT_EQ(h().mouse_down(x, y), 1);
+        h().set_check(CHECK_PICK_MODE, 0);
+    }
+
+    // The key as the output shows it: '#' mask colour 1, '.' mask colour 2.
+    static Picture shown_key(const host::Frame& out) {
+        Picture rows;
+        for (int y = 0; y < out.h; ++y) {
+            std::string row;
+            for (int x = 0; x < out.w; ++x) {
+                const PIXEL_YC& p = out.at(x, y);
+                row += testing_support::same_yc(p, mask_color1_yc) ? '#' : testing_support::same_yc(p, mask_color2_yc) ? '.' : '?';
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
 };
+
+// A frame of two colours from a picture: '#' light (the background to key),
+// anything else dark.
+inline host::Frame light_and_dark(const Picture& picture) {
+    const PIXEL light = testing_support::rgb(240, 240, 240), dark = testing_support::rgb(20, 20, 20);
+    return testing_support::frame_of((int)picture[0].size(), (int)picture.size(),
+                                     [&](int x, int y) { return picture[y][x] == '#' ? light : dark; });
+}
 
 }  // namespace cleanup_testing
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <random>
 
-#include "plugin/plugin.h"
-#include "tables/tables.h"
 #include "tests/test_cleanup_masks.h"
 
 using namespace cleanup_testing;
@@ -282,28 +280,17 @@ TEST_F(Rounding, RandomMasksAgreeWithThePlainScan) {
 // Through the host: a dark rectangle on a light background, the background
 // keyed; with rounding on, the kept area shown is the rounded rectangle.
 TEST_F(Rounding, TheHostSeesTheRoundedKey) {
-    const int fw = 20, fh = 16;
-    const PIXEL light = testing_support::rgb(255, 255, 255), dark = testing_support::rgb(0, 0, 0);
-    auto in_rect = [](int x, int y) { return x >= 5 && x < 15 && y >= 4 && y < 12; };
-    h().add_frame(testing_support::frame_of(fw, fh, [&](int x, int y) { return in_rect(x, y) ? dark : light; }));
-    h().set_track(TRACK_MASK_TYPE, 3);
-    h().set_track(TRACK_MASK_COLOR1, 1);
-    h().set_track(TRACK_MASK_COLOR2, 2);
+    Picture image(16, std::string(20, '#'));
+    for (int y = 4; y < 12; ++y) image[y].replace(5, 10, std::string(10, '.'));
+    show_and_key(light_and_dark(image), 0, 0);
     h().set_track(TRACK_ROUNDING, 1);
-    h().process();
-    color_table[(rgb_frame[RGB_AT(0, 0)] << 16) | (rgb_frame[RGB_AT(0, 0) + 1] << 8) | rgb_frame[RGB_AT(0, 0) + 2]] |= 1;
+    EXPECT_EQ(shown_key(h().process()), image);
+
     h().set_check(CHECK_ROUNDING, 1);
-    host::Frame out = h().process();
-    Picture shown;
-    for (int y = 0; y < fh; ++y) {
-        std::string row;
-        for (int x = 0; x < fw; ++x) row += testing_support::same_yc(out.at(x, y), mask_color2_yc) ? '.' : '#';
-        shown.push_back(row);
-    }
-    Picture expected(fh, std::string(fw, '#'));
+    Picture expected = image;
     Picture rounded = kept_runs(10, 8, {{1, 2, 7}, {2, 1, 8}, {3, 1, 8}, {4, 1, 8}, {5, 1, 8}, {6, 2, 7}});
     for (int y = 0; y < 8; ++y) expected[4 + y].replace(5, 10, rounded[y]);
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shown_key(h().process()), expected);
 }
 
 // The line walk behind the chords: one point per unit of the longer axis,
