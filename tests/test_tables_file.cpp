@@ -383,6 +383,15 @@ TEST_F(TableFileTest, ClearAsksAndEmptiesOnlyTheColourTable) {
     EXPECT_EQ(0u, entries_with(0xff));
     EXPECT_EQ(0, memcmp(before.data(), &table_header, 128));  // rectangles and settings kept
     EXPECT_EQ(0, memcmp(before.data() + 128, table_settings, 64));
+    // Range mode still shows the rectangles; no pixel is keyed any more.
+    h().set_check(CHECK_RANGE_MODE, 1);
+    EXPECT_FALSE(h().process().same_image(h().timeline[0]));
+    h().set_check(CHECK_RANGE_MODE, 0);
+    h().set_track(TRACK_MASK_TYPE, 1);  // paint keyed pixels only
+    h().set_check(CHECK_GRAINS, 0);     // the few keyed pixels below would count as grains
+    EXPECT_TRUE(h().process().same_image(h().timeline[0]));
+    EXPECT_EQ(1, pick(10, 10));  // until colours are picked again
+    EXPECT_FALSE(h().last_output.same_image(h().timeline[0]));
 
     // No condition on the host's state.
     memset(color_table, 1, 16);
