@@ -1,12 +1,16 @@
 // The ten pen cursors as the module loads them: each outlines its pen at the
 // zoom it is drawn for, with the hotspot on the pointer's pixel.
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "pipeline/pipeline.h"
 #include "platform/headless/cursor_resources.h"
+#include "plugin/buffers.h"
 #include "tests/test_ui_support.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -61,6 +65,86 @@ TEST_F(UiCursorImages, EachCursorIsTheWhiteFootprintWithAnEdgeOutline) {
         EXPECT_EQ(min_x, 1);
         EXPECT_EQ(min_y, 1);
         EXPECT_EQ(pixel(c, k.hot_x, k.hot_y), kWhite);
+    }
+}
+
+using Offsets = std::set<std::pair<int, int>>;
+
+// The frame pixels, relative to the pointer's, that the cursor's white area
+// covers at its zoom when the hotspot sits on the pointer's pixel; a pixel
+// counts only when its whole zoom x zoom block is white.
+Offsets covered_pixels(HCURSOR c, int zoom) {
+    std::map<std::pair<int, int>, int> white;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if (c->pixels[32 * y + x] == kWhite) {
+                // floor division: pixels left of or above the hotspot belong to negative offsets
+                int dx = (x - c->hot_x + 64 * zoom) / zoom - 64, dy = (y - c->hot_y + 64 * zoom) / zoom - 64;
+                ++white[{dx, dy}];
+            }
+    Offsets out;
+    for (auto& [offset, count] : white) {
+        EXPECT_EQ(count, zoom * zoom) << "a partly white frame pixel at " << offset.first << "," << offset.second;
+        out.insert(offset);
+    }
+    return out;
+}
+
+constexpr int kPointerX = 20, kPointerY = 20;
+
+// Every pixel its own colour, far enough from its neighbours' to stay apart.
+host::Frame distinct_colors() {
+    return testing_support::frame_of(64, 48, [](int x, int y) { return testing_support::rgb(4 * x, 5 * y, 100); });
+}
+
+// The pixels keyed in the last processed frame, relative to the pointer.
+Offsets keyed_pixels() {
+    Offsets out;
+    for (int y = 0; y < frame_h; ++y)
+        for (int x = 0; x < frame_w; ++x)
+            if (key_mask[MASK_AT(x, y)]) out.insert({x - kPointerX, y - kPointerY});
+    return out;
+}
+
+class UiCursorFootprint : public UiCursorImages {
+protected:
+    void SetUp() override {
+        UiCursorImages::SetUp();
+        h().timeline.clear();
+        h().add_frame(distinct_colors());
+        h().process(0);
+        headless::set_cursor_pos(ui_testing::kPreviewLeft + kPointerX, 300);  // zoom 1
+    }
+};
+
+TEST_F(UiCursorFootprint, WhiteAreaCoversWhatAPickTouches) {
+    h().set_track(TRACK_COLOR_WIDTH, 0);  // each pick marks just the pixel's own colour
+    h().set_track(TRACK_WIDTH_AID, 0);
+    h().set_check(CHECK_PICK_MODE, 1);
+    for (int pen = 1; pen <= 5; ++pen) {
+        SCOPED_TRACE(testing::Message() << "pen " << pen);
+        h().set_track(TRACK_PEN, pen);
+        h().command(BUTTON_TABLE_CLEAR);  // answered Yes
+        ASSERT_EQ(h().mouse_down(kPointerX, kPointerY), 1);
+        EXPECT_EQ(headless::current_cursor(), pen_cursors[PEN_CURSOR_INDEX(pen, 1)]);
+        Offsets picked = keyed_pixels();
+        EXPECT_EQ(picked.count({0, 0}), 1u);
+        for (int zoom = 1; zoom <= 2; ++zoom)
+            EXPECT_EQ(covered_pixels(pen_cursors[PEN_CURSOR_INDEX(pen, zoom)], zoom), picked) << "zoom " << zoom;
+    }
+}
+
+TEST_F(UiCursorFootprint, WhiteAreaCoversWhatAStampWrites) {
+    h().set_check(CHECK_RECORD_MODE, 1);
+    for (int pen = 2; pen <= 5; ++pen) {
+        SCOPED_TRACE(testing::Message() << "pen " << pen);
+        h().set_track(TRACK_PEN, pen);
+        h().key_down('U');
+        ASSERT_EQ(h().mouse_down(kPointerX, kPointerY), 1);
+        Offsets stamped = keyed_pixels();
+        EXPECT_EQ(stamped.count({0, 0}), 1u);
+        for (int zoom = 1; zoom <= 2; ++zoom)
+            EXPECT_EQ(covered_pixels(pen_cursors[PEN_CURSOR_INDEX(pen, zoom)], zoom), stamped) << "zoom " << zoom;
     }
 }
 

@@ -1,6 +1,9 @@
 // How the handler routes the host's messages: the guards of the mouse path,
 // the order of the modes, the U key, the buttons and the title.
 #include "corrections/corrections.h"
+#include "pipeline/pipeline.h"
+#include "plugin/buffers.h"
+#include "tables/tables.h"
 #include "tests/test_ui_support.h"
 #include "ui/ui.h"
 
@@ -12,6 +15,14 @@ protected:
         UiTest::SetUp();
         h().start();
         point_at(10, 1.0);
+    }
+    // Shows the clip's frame, so that picks and stamps have pixels to work on.
+    void show_frame() { h().process(0); }
+    static int keyed_count() {
+        int n = 0;
+        for (int y = 0; y < frame_h; ++y)
+            for (int x = 0; x < frame_w; ++x) n += key_mask[MASK_AT(x, y)];
+        return n;
     }
     bool title_written() { return h().filter_window->set_text_calls > 0; }
 };
@@ -43,6 +54,134 @@ TEST_F(UiRouting, MouseGuardsDecideBeforeTheCursorIsSet) {
     }
 }
 
+TEST_F(UiRouting, MouseGuardsDecideWhetherAPickRuns) {
+    show_frame();
+    h().set_check(CHECK_PICK_MODE, 1);
+    for (const GuardCase& g : kGuards) {
+        SCOPED_TRACE(testing::Message() << "editing " << g.editing << " saving " << g.saving << " active "
+                                        << g.filter_active);
+        h().editing = g.editing;
+        h().saving = g.saving;
+        h().filter_active = g.filter_active;
+        EXPECT_EQ(h().mouse_down(10, 10), g.passes ? 1 : 0);
+        EXPECT_EQ(h().mouse_move(12, 10), g.passes ? 1 : 0);
+    }
+}
+
+TEST_F(UiRouting, PickingKeysThePixelsUnderThePen) {
+    show_frame();
+    h().set_check(CHECK_PICK_MODE, 1);
+    EXPECT_EQ(h().mouse_move(10, 10, 0), 0);  // no button: only the cursor
+    EXPECT_EQ(keyed_count(), 0);
+    EXPECT_EQ(h().mouse_down(10, 10), 1);  // the clip is one colour: everything keys
+    EXPECT_EQ(keyed_count(), 64 * 48);
+    EXPECT_EQ(correction_count, 0);
+    EXPECT_FALSE(title_written());
+}
+
+TEST_F(UiRouting, WithBothModesOnAClickRecordsAndPicksNothing) {
+    show_frame();
+    h().set_check(CHECK_PICK_MODE, 1);
+    h().set_check(CHECK_RECORD_MODE, 1);
+    h().set_track(TRACK_PEN, 3);
+    EXPECT_EQ(h().mouse_down(10, 10), 1);
+    EXPECT_EQ(correction_count, 1);
+    EXPECT_EQ(keyed_count(), 9);  // the stamp alone
+    EXPECT_EQ(h().filter_window_title(), step_title(1));
+    EXPECT_EQ(h().key_down('U'), 1);
+    EXPECT_EQ(keyed_count(), 0);  // nothing was picked under the stamp
+    EXPECT_EQ(h().filter_window_title(), step_title(0));
+}
+
+TEST_F(UiRouting, ARecordingThatAddsNothingStillRewritesTheTitle) {
+    show_frame();
+    h().set_check(CHECK_RECORD_MODE, 1);
+    EXPECT_EQ(h().mouse_down(10, 10), 1);
+    EXPECT_EQ(h().mouse_move(10, 10), 1);  // the same stamp again is not added
+    EXPECT_EQ(correction_count, 1);
+    EXPECT_EQ(h().filter_window->set_text_calls, 2);
+    EXPECT_EQ(h().filter_window_title(), step_title(1));
+
+    correction_count = CORRECTION_LOG_LIMIT;  // a full log refuses the record
+    EXPECT_EQ(h().mouse_down(20, 20), 0);
+    EXPECT_EQ(correction_count, CORRECTION_LOG_LIMIT);
+    EXPECT_EQ(h().filter_window->set_text_calls, 3);
+    EXPECT_EQ(h().filter_window_title(), step_title(CORRECTION_LOG_LIMIT));
+    correction_count = 0;
+}
+
+TEST_F(UiRouting, RangeModeDragsTheRectangleWhateverTheOtherModes) {
+    h().set_check(CHECK_TABLE1, 1);
+    show_frame();
+    h().set_check(CHECK_PICK_MODE, 1);
+    h().set_check(CHECK_RECORD_MODE, 1);
+    h().set_check(CHECK_RANGE_MODE, 1);
+    EXPECT_EQ(h().mouse_down(30, 20, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_CONTROL), 1);
+    EXPECT_EQ(h().mouse_move(5, 6, MOUSE_FLAG_SHIFT), 0);  // no button
+    EXPECT_EQ(h().mouse_move(5, 6, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_SHIFT), 1);
+    const table_rect* r = table_rect_of(1);
+    EXPECT_EQ(r->left, 5);
+    EXPECT_EQ(r->top, 6);
+    EXPECT_EQ(r->right, 30);
+    EXPECT_EQ(r->bottom, 20);
+    EXPECT_EQ(correction_count, 0);
+    EXPECT_FALSE(title_written());
+    EXPECT_EQ(headless::set_cursor_calls(), 0);
+}
+
+TEST_F(UiRouting, UndoByKeyAndButtonDropsTheNewestRecord) {
+    show_frame();
+    h().set_check(CHECK_RECORD_MODE, 1);
+    for (int x : {10, 20, 30}) h().mouse_down(x, 10);
+    ASSERT_EQ(correction_count, 3);
+    h().set_check(CHECK_RECORD_MODE, 0);
+    h().editing = 0;
+    EXPECT_EQ(h().key_down('U'), 1);
+    EXPECT_EQ(h().filter_window_title(), step_title(2));
+    EXPECT_EQ(h().command(BUTTON_CSV_UNDO), 1);
+    EXPECT_EQ(h().filter_window_title(), step_title(1));
+    EXPECT_EQ(correction_log[0].x, 10);
+}
+
+TEST_F(UiRouting, FileButtonsOpenTheirDialogsAndAlwaysRedraw) {
+    show_frame();
+    struct {
+        int id;
+        bool saving;
+        const char* suffix;
+    } const kFileButtons[] = {
+        {BUTTON_TABLE_LOAD, false, "_ColorTable.kari"},
+        {BUTTON_TABLE_SAVE, true, "_ColorTable.kari"},
+        {BUTTON_CSV_LOAD, false, "_HandWork.csv"},
+        {BUTTON_CSV_SAVE, true, "_HandWork.csv"},
+    };
+    for (const auto& b : kFileButtons) {
+        SCOPED_TRACE(b.id);
+        size_t calls = h().dialog_calls.size();
+        EXPECT_EQ(h().command(b.id), 1);  // cancelled, redrawn all the same
+        ASSERT_EQ(h().dialog_calls.size(), calls + 1);
+        EXPECT_EQ(h().dialog_calls.back().saving, b.saving);
+        EXPECT_EQ(h().dialog_calls.back().default_name, std::string("take1") + b.suffix);
+    }
+    EXPECT_EQ(h().filter_window_title(), step_title(0));  // from the correction load alone
+    EXPECT_EQ(h().filter_window->set_text_calls, 1);
+}
+
+TEST_F(UiRouting, ClearButtonAsksAndRedrawsWhateverTheAnswer) {
+    show_frame();
+    h().set_check(CHECK_PICK_MODE, 1);
+    h().mouse_down(10, 10);
+    ASSERT_GT(keyed_count(), 0);
+    for (int answer : {IDNO, IDYES}) {
+        headless::set_message_box_handler([answer](const headless::MessageBoxCall&) { return answer; });
+        headless::clear_message_boxes();
+        EXPECT_EQ(h().command(BUTTON_TABLE_CLEAR), 1);
+        ASSERT_EQ(headless::message_boxes().size(), 1u);
+        EXPECT_EQ(headless::message_boxes()[0].text, testing_support::sjis("色抜きテーブルのデータを初期化するの。(座標は据置き)"));
+        EXPECT_EQ(keyed_count() > 0, answer == IDNO);
+    }
+}
+
 TEST_F(UiRouting, RecordingWinsOverPickingAndRewritesTheTitle) {
     h().set_check(CHECK_PICK_MODE, 1);
     h().mouse_down(10, 10);
@@ -70,6 +209,7 @@ TEST_F(UiRouting, RangeModeGoesFirstAndNeverRecords) {
 }
 
 TEST_F(UiRouting, WithoutAnOwnerWindowNothingIsPickedOrRecorded) {
+    show_frame();
     h().filter_window->owner = nullptr;
     h().set_check(CHECK_PICK_MODE, 1);
     EXPECT_EQ(h().mouse_down(10, 10), 0);
@@ -77,6 +217,8 @@ TEST_F(UiRouting, WithoutAnOwnerWindowNothingIsPickedOrRecorded) {
     EXPECT_EQ(h().mouse_down(10, 10), 0);
     EXPECT_FALSE(title_written());
     EXPECT_EQ(headless::set_cursor_calls(), 0);
+    EXPECT_EQ(correction_count, 0);
+    EXPECT_EQ(keyed_count(), 0);
 }
 
 TEST_F(UiRouting, WithoutTheWorkingBuffersARecordingIsRefusedQuietly) {
