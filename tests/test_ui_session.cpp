@@ -19,14 +19,14 @@ using testing_support::rgb;
 constexpr int kW = 96, kH = 64, kFrames = 6;
 
 // A green screen with a little noise, a red ball moving right, a few specks of
-// green inside the ball and of dark dirt on the screen.
+// green inside the ball, a speck and a small blot of dark dirt on the screen.
 host::Frame clip_frame(int n) {
     return testing_support::frame_of(kW, kH, [n](int x, int y) {
         int cx = 30 + 6 * n, cy = 32, dx = x - cx, dy = y - cy;
         unsigned noise = (unsigned)(x * 7 + y * 13 + n * 5) % 9;
         if ((x == cx + 3 && y == cy - 2) || (x == cx - 4 && y == cy + 1)) return rgb(40, 170, 60);
         if (dx * dx + dy * dy <= 144) return rgb(200, 40 + (int)noise, 50);
-        if ((x == 10 + n && y == 8) || (x == 80 && y == 50 + n % 3)) return rgb(20, 20, 20);
+        if ((x == 10 + n && y == 8) || (x >= 80 && x <= 82 && y >= 50 && y <= 52)) return rgb(20, 20, 20);
         return rgb(40 + (int)noise, 170 - (int)noise, 60 + (int)noise);
     });
 }
@@ -152,11 +152,13 @@ TEST_F(UiSession, SavedTablesAndCorrectionsGiveAFreshModuleTheSameFrames) {
     h().process(4);
     EXPECT_EQ(key_mask[MASK_AT(54, 32)], 1);
 
-    // Every part counts: without grain removal or without the two newest
-    // corrections the frames come out otherwise.
-    h().set_check(CHECK_GRAINS, 0);
-    EXPECT_FALSE(h().process(0).same_image(before[0]));
-    h().set_check(CHECK_GRAINS, 1);
+    // Every part counts: without grain removal, edge rounding or the two
+    // newest corrections the frames come out otherwise.
+    for (int stage : {CHECK_GRAINS, CHECK_ROUNDING}) {
+        h().set_check(stage, 0);
+        EXPECT_FALSE(h().process(0).same_image(before[0])) << "check " << stage;
+        h().set_check(stage, 1);
+    }
     EXPECT_EQ(h().command(BUTTON_CSV_UNDO), 1);
     EXPECT_EQ(h().command(BUTTON_CSV_UNDO), 1);
     EXPECT_TRUE(h().process(1).same_image(before[1]));
