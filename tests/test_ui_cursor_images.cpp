@@ -148,6 +148,16 @@ TEST_F(UiCursorFootprint, WhiteAreaCoversWhatAStampWrites) {
     }
 }
 
+TEST(UiCursorFiles, OnlyTheTenCursorsAreResources) {
+    headless::reset();
+    for (int id : {50010, 50013, 50061, 50001, 1, 0}) EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(id)), nullptr) << id;
+    EXPECT_EQ(LoadCursorA(nullptr, "PEN1"), nullptr);
+    HCURSOR first = LoadCursorA(nullptr, MAKEINTRESOURCEA(50031));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(50031)), first);  // loaded once, shared after
+    headless::reset();
+}
+
 // A cut-short or altered file is refused, never read past its end.
 TEST(UiCursorFiles, BrokenCursorFilesAreRefused) {
     int resources = 0;

@@ -32,7 +32,8 @@ struct HFONT__ {
     std::string face;
 };
 
-// A cursor of the module's resources. The image is 32 x 32 pixels row by row:
+// A cursor of the module's resources (LoadCursorA serves the .cur files of
+// resources/). The image is 32 x 32 pixels row by row:
 // 0 transparent, 1 white, 2 black, 3 inverting the screen.
 struct HCURSOR__ {
     int resource_id = 0;
@@ -75,10 +76,6 @@ void clear_message_boxes();
 void fail_commit_at(int k);
 size_t committed_bytes();
 int live_commits();
-
-// LoadCursorA serves the module's cursor resources; this puts another image
-// in the place of one, by resource id
-void register_cursor_image(int resource_id, int hot_x, int hot_y, const unsigned char pixels[32 * 32]);
 
 }  // namespace headless
 

@@ -18,14 +18,6 @@ namespace {
 std::vector<std::unique_ptr<HWND__>> windows;
 std::vector<std::unique_ptr<HFONT__>> fonts;
 std::map<int, std::unique_ptr<HCURSOR__>> cursors;
-struct CursorImage {
-    int hot_x, hot_y;
-    unsigned char pixels[32 * 32];
-};
-std::map<int, CursorImage>& cursor_images() {
-    static std::map<int, CursorImage> images;
-    return images;
-}
 int module_windows = 0;
 POINT cursor_pos{0, 0};
 HCURSOR cursor = nullptr;
@@ -87,36 +79,23 @@ BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
     return TRUE;
 }
 
-// Serves the module's cursor resources (resources/, embedded at build time);
-// an image registered by a test takes the place of the resource's.
+// Serves the module's cursor resources: the files of resources/, embedded at
+// build time; NULL for an id that is none of them.
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
     if (!IS_INTRESOURCE(name)) return nullptr;
     int id = (int)(uintptr_t)name;
-    auto& slot = cursors[id];
-    if (!slot) {
-        CursorImage image;
-        auto registered = cursor_images().find(id);
-        if (registered != cursor_images().end()) {
-            image = registered->second;
-        } else {
-            headless::decoded_cursor resource;
-            if (!headless::load_cursor_resource(id, &resource)) {
-                cursors.erase(id);
-                return nullptr;
-            }
-            image.hot_x = resource.hot_x;
-            image.hot_y = resource.hot_y;
-            for (int i = 0; i < 32 * 32; ++i) image.pixels[i] = resource.pixels[i];
-        }
-        slot = std::make_unique<HCURSOR__>();
-        slot->resource_id = id;
-        slot->instance = instance;
-        slot->has_image = true;
-        slot->hot_x = image.hot_x;
-        slot->hot_y = image.hot_y;
-        for (int i = 0; i < 32 * 32; ++i) slot->pixels[i] = image.pixels[i];
-    }
-    return slot.get();
+    auto found = cursors.find(id);
+    if (found != cursors.end()) return found->second.get();
+    headless::decoded_cursor image;
+    if (!headless::load_cursor_resource(id, &image)) return nullptr;
+    auto slot = std::make_unique<HCURSOR__>();
+    slot->resource_id = id;
+    slot->instance = instance;
+    slot->has_image = true;
+    slot->hot_x = image.hot_x;
+    slot->hot_y = image.hot_y;
+    for (int i = 0; i < 32 * 32; ++i) slot->pixels[i] = image.pixels[i];
+    return (cursors[id] = std::move(slot)).get();
 }
 
 HCURSOR SetCursor(HCURSOR c) {
@@ -196,14 +175,5 @@ int set_cursor_calls() { return cursor_sets; }
 void set_message_box_handler(MessageBoxHandler handler) { box_handler = std::move(handler); }
 const std::vector<MessageBoxCall>& message_boxes() { return boxes; }
 void clear_message_boxes() { boxes.clear(); }
-
-void register_cursor_image(int resource_id, int hot_x, int hot_y, const unsigned char pixels[32 * 32]) {
-    CursorImage image;
-    image.hot_x = hot_x;
-    image.hot_y = hot_y;
-    for (int i = 0; i < 32 * 32; ++i) image.pixels[i] = pixels[i];
-    cursor_images()[resource_id] = image;
-    cursors.erase(resource_id);
-}
 
 }  // namespace headless
