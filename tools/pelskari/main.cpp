@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         if (cl.command == "teach") return run_teach(cl);
         return run_demo(cl);
     } catch (const Error& e) {
-        fprintf(stderr, "pelskari: %s\n", e.what());
+        if (*e.what()) fprintf(stderr, "pelskari: %s\n", e.what());  // empty: reported already
         return e.code;
     } catch (const std::bad_alloc&) {
         fputs("pelskari: out of memory\n", stderr);

@@ -66,8 +66,13 @@ void drag_rectangle(host::SimHost& h, const Step& s, int frame) {
     h.set_track(TRACK_TABLE_NO, s.table);
     set_mode(h, CHECK_RANGE_MODE);
     h.process(frame);  // the redraw after ticking the boxes: the table counts as enabled from here on
-    bool taken = h.mouse_down(s.left, s.top, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_SHIFT) &&
-                 h.mouse_down(s.right, s.bottom, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_CONTROL);
+    // Each press moves one corner and keeps the opposite one, so from any old
+    // rectangle the top-left corner goes down once more after the bottom-right.
+    int left = std::min(s.left, s.right), right = std::max(s.left, s.right);
+    int top = std::min(s.top, s.bottom), bottom = std::max(s.top, s.bottom);
+    bool taken = h.mouse_down(left, top, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_SHIFT) &&
+                 h.mouse_down(right, bottom, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_CONTROL) &&
+                 h.mouse_down(left, top, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_SHIFT);
     set_mode(h, -1);
     h.process(frame);
     if (!taken) fail(s.origin + ": the filter did not take the rectangle");
