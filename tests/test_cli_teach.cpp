@@ -1,0 +1,142 @@
+// `pelskari teach` then `pelskari render`, against the same clicks sent to
+// the filter through the simulated host; and files the filter refuses.
+#include <gtest/gtest.h>
+
+#include "plugin/plugin.h"
+#include "tests/support.h"
+#include "tests/test_cli_run.h"
+
+using namespace cli_test;
+
+namespace {
+
+const int W = 40, H = 24, FRAMES = 3;
+
+// Green with a little noise, a blue block top right, a dark mark bottom
+// right, a red square moving to the right.
+PIXEL clip_pixel(int x, int y, int f) {
+    int n = (x * 7 + y * 13 + f * 5) % 9 - 4;
+    if (x >= 8 + 4 * f && x < 16 + 4 * f && y >= 8 && y < 16) return testing_support::rgb(200, 40 + n, 30);
+    if (x >= 35 && x <= 36 && y >= 18 && y <= 19) return testing_support::rgb(50, 50, 50);
+    if (x >= 28 && y < 8) return testing_support::rgb(70 + n, 95, 176);
+    return testing_support::rgb(40 + n, 180 - n, 60);
+}
+
+std::vector<host::Frame> clip_frames() {
+    std::vector<host::Frame> frames;
+    for (int f = 0; f < FRAMES; ++f)
+        frames.push_back(testing_support::frame_of(W, H, [f](int x, int y) { return clip_pixel(x, y, f); }));
+    return frames;
+}
+
+class CliTeach : public testing_support::HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        char name[] = "/tmp/pelskari-teach-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+        HostTest::TearDown();
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    std::string dir;
+};
+
+void click(host::SimHost& h, int mode, int x, int y, int frame, int flags = 0) {
+    for (int c : {CHECK_PICK_MODE, CHECK_RECORD_MODE, CHECK_RANGE_MODE}) h.set_check(c, c == mode);
+    h.process(frame);
+    EXPECT_EQ(h.mouse_down(x, y, MOUSE_FLAG_LBUTTON | flags), 1);
+    h.set_check(mode, 0);
+}
+
+}  // namespace
+
+TEST_F(CliTeach, TeachThenRenderGivesWhatTheSameClicksGive) {
+    cli::Y4mFormat format = y4m_format(W, H, cli::Chroma::c444);
+    // the clip as stored, and as the filter sees it after the stream's conversion
+    std::string stream = y4m_stream(format, clip_frames());
+    write_file(path("clip.y4m"), stream);
+    std::vector<host::Frame> frames = y4m_frames(stream);
+
+    Outcome taught = run_pelskari(
+        dir, {"teach", "clip.y4m", "--mask-type", "3", "--mask-color1", "black", "--mask-color2", "white", "--round", "3",
+              "--click", "4,4", "--click", "3,20,1", "--click", "30,22,2,ctrl", "--click", "30,22,2",
+              "--rect", "2,28,0,39,7", "--click", "34,3,0", "--pen", "3", "--stamp", "20,12,1,ctrl", "--pen", "1",
+              "--hold", "1", "--stamp", "35,18,1", "--save", "t.kari", "--save-corrections", "c.csv"});
+    ASSERT_EQ(taught.exit_code, 0) << taught.err;
+    EXPECT_EQ(taught.err, "");
+    Outcome rendered =
+        run_pelskari(dir, {"render", "clip.y4m", "-", "--tables", "t.kari", "--corrections", "c.csv", "--round", "3"});
+    ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
+
+    // The same through the simulated host; the rectangle dragged the other way round.
+    for (const host::Frame& f : frames) h().add_frame(f);
+    h().set_track(TRACK_MASK_TYPE, 3);
+    h().set_track(TRACK_MASK_COLOR1, 0);
+    h().set_track(TRACK_MASK_COLOR2, 7);
+    h().set_track(TRACK_ROUNDING, 3);
+    h().set_check(CHECK_ROUNDING, 1);
+    click(h(), CHECK_PICK_MODE, 4, 4, 0);
+    click(h(), CHECK_PICK_MODE, 3, 20, 1);
+    click(h(), CHECK_PICK_MODE, 30, 22, 2, MOUSE_FLAG_CONTROL);
+    click(h(), CHECK_PICK_MODE, 30, 22, 2);
+    h().set_check(CHECK_TABLE1 + 1, 1);
+    h().set_track(TRACK_TABLE_NO, 2);
+    h().set_check(CHECK_RANGE_MODE, 1);
+    h().process(2);
+    EXPECT_EQ(h().mouse_down(39, 7, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_CONTROL), 1);
+    EXPECT_EQ(h().mouse_down(28, 0, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_SHIFT), 1);
+    h().set_check(CHECK_RANGE_MODE, 0);
+    click(h(), CHECK_PICK_MODE, 34, 3, 0);
+    h().set_track(TRACK_PEN, 3);
+    click(h(), CHECK_RECORD_MODE, 20, 12, 1, MOUSE_FLAG_CONTROL);
+    h().set_track(TRACK_PEN, 1);
+    h().set_track(TRACK_HOLD_FRAMES, 1);
+    click(h(), CHECK_RECORD_MODE, 35, 18, 1);
+
+    std::vector<host::Frame> expected;
+    for (int n = 0; n < FRAMES; ++n) expected.push_back(h().process(n));
+    EXPECT_TRUE(rendered.out == y4m_stream(format, expected));
+    // and the filter did key something and keep something
+    const host::Frame& f1 = expected[1];
+    EXPECT_EQ(f1.at(2, 2).y, 0);        // green: keyed, black
+    EXPECT_EQ(f1.at(13, 12).y, 4096);   // the red square: kept, white
+    EXPECT_EQ(f1.at(34, 3).y, 0);       // the blue block, by table 2
+    EXPECT_EQ(f1.at(35, 18).y, 0);      // the mark, by the fill stamp
+}
+
+// What the filter says about a file it refuses is the error, in UTF-8, with
+// the path as given.
+TEST_F(CliTeach, FilesTheFilterRefusesGiveItsMessage) {
+    write_file(path("clip.y4m"), y4m_stream(y4m_format(W, H, cli::Chroma::c444), clip_frames()));
+    write_file(path("zeros.kari"), std::string(16777408, '\0'));
+    write_file(path("短い.kari"), std::string("PelsKari FV1.0\0\0", 16) + std::string(100, '\0'));
+    std::string many;
+    for (int i = 0; i < 1000100; ++i) many += "0,0,1,1,1\n";
+    write_file(path("many.csv"), many);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"render", "clip.y4m", "out.y4m", "--tables", "zeros.kari"},
+         "the filter refused the table file zeros.kari: フォーマットが異なるバージョンのは読めません。ｻｰｾﾝ!w"},
+        {{"render", "clip.y4m", "out.y4m", "--tables", "短い.kari"},
+         "the filter refused the table file 短い.kari: 色抜きテーブルデータ(kari)ファイルの大きさが違います[短い.kari]"},
+        {{"render", "clip.y4m", "out.y4m", "--corrections", "many.csv"},
+         "the filter refused the correction file many.csv: "
+         "手動修正データが多すぎます。1000000件だけ読み込み、残りは読み込みませんでした[many.csv]"},
+        {{"teach", "clip.y4m", "--click", "1,1", "--tables", "zeros.kari", "--save", "out.y4m"},
+         "フォーマットが異なるバージョンのは読めません"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run_pelskari(dir, c.args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(exists(path("out.y4m")));
+    }
+}
