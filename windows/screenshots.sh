@@ -16,14 +16,14 @@ wine_prefix_init
 # "ＭＳ Ｐゴシック", the host's controls get the GUI font of the Japanese locale.
 fc-list :lang=ja family | grep -q IPAPGothic || echo "screenshots: without fonts-ipafont-gothic the Japanese texts show as boxes" >&2
 for face in "ＭＳ Ｐゴシック" "MS PGothic" "MS UI Gothic" "ＭＳ ゴシック" "MS Gothic"; do
-    env LC_ALL=ja_JP.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d IPAPGothic /f >/dev/null 2>&1
+    wine_env wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d IPAPGothic /f >/dev/null 2>&1
 done
 wineserver -w
 export root win_build work
 xvfb-run -a -s "-screen 0 1280x800x24" bash -euo pipefail -c '
     . "$root/windows/wine-env.sh"
     cd "$work"
-    env LC_ALL=ja_JP.UTF-8 wine "$win_build/pelskari_win_host.exe" show "$(wine_path "$win_build/PelsKari.auf")" \
+    wine_env wine "$win_build/pelskari_win_host.exe" show "$(wine_path "$win_build/PelsKari.auf")" \
         scenario.scn >shown.log &
     for i in $(seq 1 600); do grep -q "^ready" shown.log 2>/dev/null && break; sleep 0.1; done
     read -r _ _ main _ filter < <(tr -d "\r" <shown.log) || { echo "the test host did not get ready" >&2; exit 1; }

@@ -15,6 +15,7 @@
 //   answer ok|yes|no          answer to the next message box
 //   title | settings          logs the filter window's title; the settings and window updates
 //   file NAME                 saves a copy of a file the module wrote
+//   text NAME                 the same for a text file, its line ends as "\n" (Windows writes "\r\n")
 //   put NAME TEXT | cut SRC DST BYTES   writes a file; copies the first BYTES of a file
 //
 // Words may be quoted; quoted words take \xHH, \n, \\ and \" escapes, so paths
@@ -279,7 +280,7 @@ public:
 private:
     void log(const std::string& text) { fprintf(log_, "%s\n", text.c_str()); }
     void save_frame(const Frame& f);
-    void save_copy(const std::string& name);
+    void save_copy(const std::string& name, bool text);
     void log_host_events();
     void need(const std::vector<std::string>& a, size_t n, const char* usage) {
         if (a.size() != n) throw Failure{std::string("usage: ") + usage};
@@ -315,11 +316,17 @@ void Runner::save_frame(const Frame& f) {
     log(text);
 }
 
-void Runner::save_copy(const std::string& name) {
+void Runner::save_copy(const std::string& name, bool text) {
     std::string bytes;
     if (!read_file(name, &bytes)) {
         log("  missing");
         return;
+    }
+    if (text) {
+        std::string lf;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) lf += bytes[i];
+        bytes.swap(lf);
     }
     std::string copy = out_name(++outputs_, ".bin");
     if (!write_file(copy, bytes)) throw Failure{"cannot write " + copy};
@@ -414,10 +421,10 @@ void Runner::line(const std::vector<std::string>& a, const std::string& source) 
         result += " check ";
         for (int i = 0; i < host_.check_count(); ++i) result += std::to_string(host_.check(i));
         result += " updates " + std::to_string(host_.window_updates());
-    } else if (c == "file") {
-        need(a, 2, "file NAME");
+    } else if (c == "file" || c == "text") {
+        need(a, 2, "file|text NAME");
         log(source);
-        save_copy(a[1]);
+        save_copy(a[1], c == "text");
         return;
     } else if (c == "put") {
         need(a, 3, "put NAME TEXT");

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,9 @@
 #include "plugin/plugin.h"
 #include "plugin/texts.h"
 #include "tests/windows/win_host.h"
+#include "ui/ui.h"
+
+#include <commctrl.h>
 
 namespace checks {
 
@@ -219,6 +223,203 @@ void message_boxes(const std::string& path) {
     expect(boxes[0].owned_by_filter_window, "owner seen");
 }
 
+
+BOOL CALLBACK collect_window(HWND w, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
+    return TRUE;
+}
+
+std::vector<HWND> children_of(HWND parent) {
+    std::vector<HWND> out;
+    EnumChildWindows(parent, collect_window, (LPARAM)&out);
+    return out;
+}
+
+// The seven buttons are real child windows of the filter window, with their
+// labels, ids, places and font, in the layout that fits the host's version.
+void buttons(const std::string& path) {
+    static const struct {
+        const char* version;
+        int top, step;
+    } layouts[] = {{"0.99k", 276, 20}, {"0.99c", 310, 22}, {"1.10", 276, 20}, {"0.99c1", 276, 20}, {"0.98c", 276, 20}};
+    static const struct {
+        int id;
+        const char* label;
+        int slot;
+    } rows[BUTTON_COUNT] = {
+        {BUTTON_TABLE_CLEAR, TEXT_BUTTON_TABLE_CLEAR, 0}, {BUTTON_TABLE_LOAD, TEXT_BUTTON_TABLE_LOAD, 1},
+        {BUTTON_TABLE_SAVE, TEXT_BUTTON_TABLE_SAVE, 2},   {BUTTON_CSV_UNDO, TEXT_BUTTON_CSV_UNDO, 4},
+        {BUTTON_CSV_LOAD, TEXT_BUTTON_CSV_LOAD, 5},       {BUTTON_CSV_SAVE, TEXT_BUTTON_CSV_SAVE, 6},
+        {BUTTON_CHB_FROM_FRAME, TEXT_BUTTON_CHB_FROM_FRAME, 8},
+    };
+    for (const auto& layout : layouts) {
+        auto h = loaded(path);
+        if (!h) return;
+        h->set_version(layout.version);
+        h->start();
+        std::string at = std::string(" (version ") + layout.version + ")";
+        std::vector<HWND> added;
+        for (HWND w : children_of(h->filter_window))
+            if (std::find(h->host_controls.begin(), h->host_controls.end(), w) == h->host_controls.end())
+                added.push_back(w);
+        expect(added.size() == BUTTON_COUNT, "the module adds seven windows, got " + std::to_string(added.size()) + at);
+        HFONT first_font = nullptr;
+        for (const auto& row : rows) {
+            std::string n = "button " + std::to_string(row.id) + at;
+            HWND b = GetDlgItem(h->filter_window, row.id);
+            expect(b != nullptr, n + " exists");
+            if (!b) continue;
+            char cls[32] = {0};
+            GetClassNameA(b, cls, sizeof cls);
+            expect(_stricmp(cls, "Button") == 0, n + " is a button");
+            expect(GetDlgCtrlID(b) == row.id, n + " id");
+            expect_text(window_text(b), row.label, n + " label read back");
+            RECT r;
+            GetWindowRect(b, &r);
+            MapWindowPoints(nullptr, h->filter_window, (POINT*)&r, 2);
+            int top = layout.top + row.slot * layout.step;
+            expect(r.left == 206 && r.top == top && r.right == 306 && r.bottom == top + 18,
+                   n + " rectangle " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                       std::to_string(r.right) + "," + std::to_string(r.bottom));
+            LONG style = GetWindowLongA(b, GWL_STYLE);
+            LONG want = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_VCENTER;
+            expect((style & want) == want && (style & BS_TYPEMASK) == BS_PUSHBUTTON, n + " style");
+            HFONT font = (HFONT)SendMessageA(b, WM_GETFONT, 0, 0);
+            if (!first_font) first_font = font;
+            expect(font && font == first_font, n + " has the shared button font");
+        }
+        LOGFONTA lf = {};
+        expect(first_font && GetObjectA(first_font, sizeof lf, &lf) == sizeof lf, "button font readable" + at);
+        expect(lf.lfHeight == 12 && lf.lfWeight == FW_MEDIUM && lf.lfCharSet == SHIFTJIS_CHARSET &&
+                   lf.lfQuality == PROOF_QUALITY && lf.lfPitchAndFamily == (DEFAULT_PITCH | FF_MODERN) && !lf.lfItalic,
+               "button font settings" + at);
+        expect_text(lf.lfFaceName, TEXT_BUTTON_FONT_FACE, "button font face read back" + at);
+    }
+}
+
+// The ten cursors are resources of the DLL, and the pointer over the preview
+// takes the one of the pen at the preview's zoom.
+void cursors(const std::string& path) {
+    auto h = loaded(path);
+    if (!h) return;
+    static const struct {
+        int id, hot;
+    } images[] = {{50011, 1}, {50012, 1}, {50021, 1}, {50022, 1}, {50031, 2},
+                  {50032, 3}, {50041, 3}, {50042, 5}, {50051, 4}, {50052, 7}};
+    for (const auto& c : images) {
+        std::string n = "cursor " + std::to_string(c.id);
+        expect(FindResourceA(h->module, MAKEINTRESOURCEA(c.id), (LPCSTR)RT_GROUP_CURSOR) != nullptr, n + " resource");
+        HCURSOR cur = LoadCursorA(h->module, MAKEINTRESOURCEA(c.id));
+        ICONINFO info = {};
+        expect(cur && GetIconInfo(cur, &info), n + " loads");
+        if (!cur) continue;
+        expect(!info.fIcon && (int)info.xHotspot == c.hot && (int)info.yHotspot == c.hot, n + " hotspot");
+        BITMAP bm = {};
+        expect(info.hbmMask && GetObjectA(info.hbmMask, sizeof bm, &bm) && bm.bmWidth == 32 && bm.bmHeight == 64 &&
+                   !info.hbmColor,
+               n + " is a 32 x 32 monochrome cursor");
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+    }
+
+    h->add_frame(solid(64, 48, PIXEL{90, 100, 110}));
+    h->start();
+    h->set_check(CHECK_PICK_MODE, 1);
+    HCURSOR arrow = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
+    for (int pen = 1; pen <= 5; ++pen)
+        for (int zoom = 1; zoom <= 3; ++zoom) {
+            h->zoom = zoom;
+            h->set_track(TRACK_PEN, pen);
+            SetCursor(arrow);
+            int result = h->mouse(false, 10, 7, 0);
+            HCURSOR want = zoom <= 2 ? LoadCursorA(h->module, MAKEINTRESOURCEA(PEN_CURSOR_ID(pen, zoom))) : arrow;
+            std::string n = "pen " + std::to_string(pen) + " at zoom " + std::to_string(zoom);
+            expect(result == 0, n + ": a move without a button asks for no redraw");
+            POINT at{0, 0};
+            GetCursorPos(&at);
+            POINT meant = h->preview_point(10, 7);
+            expect(GetCursor() == want, n + ": cursor (pointer at " + std::to_string(at.x) + "," +
+                                            std::to_string(at.y) + ", meant " + std::to_string(meant.x) + "," +
+                                            std::to_string(meant.y) + ")");
+        }
+}
+
+std::string step_title(int count) {
+    char text[1024];
+    wsprintfA(text, TEXT_STEP_COUNT_TITLE, count);
+    return text;
+}
+
+// Keys and buttons as the user gives them: the key reaches the module through
+// the main window, each button sends its own WM_COMMAND when clicked.
+void messages(const std::string& path) {
+    auto h = loaded(path);
+    if (!h) return;
+    for (int i = 0; i < 4; ++i) h->add_frame(solid(40, 30, PIXEL{(unsigned char)(40 * i), 100, 110}));
+    h->start();
+    std::string host_title = window_text(h->filter_window);
+    expect(h->key('U') == 0, "U with no corrections asks for no redraw");
+    expect_text(window_text(h->filter_window), step_title(0).c_str(), "U shows the step count");
+    expect(h->key('V') == 0 && window_text(h->filter_window) == step_title(0), "another key does nothing");
+
+    h->set_check(CHECK_RECORD_MODE, 1);
+    int redraws = h->redraws;
+    expect(h->mouse(true, 5, 5, MOUSE_FLAG_LBUTTON) == 1 && h->redraws == redraws + 1,
+           "a recorded stamp asks for a redraw and the host processes the frame again");
+    expect_text(window_text(h->filter_window), step_title(1).c_str(), "the title counts the stamp");
+    expect(h->button(BUTTON_CSV_UNDO) == 1, "the undo button undoes the stamp");
+    expect_text(window_text(h->filter_window), step_title(0).c_str(), "the title after undo");
+
+    // the correction file is text: on Windows its lines end in CR LF
+    h->mouse(true, 7, 8, MOUSE_FLAG_LBUTTON);
+    h->mouse(true, 9, 9, MOUSE_FLAG_LBUTTON);
+    DeleteFileA("check_lines.csv");
+    h->queue_dialog_answer(1, "check_lines.csv");
+    expect(h->button(BUTTON_CSV_SAVE) == 1, "the correction save button");
+    std::string csv;
+    expect(scenario::read_file("check_lines.csv", &csv) && csv.size() > 4, "the correction file is written");
+    size_t lines = 0, crlf = 0;
+    for (size_t i = 0; i < csv.size(); ++i)
+        if (csv[i] == '\n') {
+            ++lines;
+            if (i > 0 && csv[i - 1] == '\r') ++crlf;
+        }
+    expect(lines == 2 && crlf == 2, "two lines, each ending in CR LF");
+    DeleteFileA("check_lines.csv");
+    h->take_dialogs();
+
+    h->set_current_frame(3);
+    int updates = h->window_updates();
+    expect(h->button(BUTTON_CHB_FROM_FRAME) == 1, "the chB button asks for a redraw");
+    expect(h->track(TRACK_CHB_OFFSET) == 3 && h->window_updates() == updates + 1,
+           "the chB button stores the current frame and has the window updated");
+    expect(SendMessageA(GetDlgItem(h->filter_window, 1000 + TRACK_CHB_OFFSET), TBM_GETPOS, 0, 0) == 3,
+           "the filter window shows the new chB start");
+
+    h->queue_dialog_answer(1, "missing.kari");
+    expect(h->button(BUTTON_TABLE_LOAD) == 1, "the table load button");
+    auto boxes = h->take_message_boxes();
+    char want[1024];
+    wsprintfA(want, TEXT_TABLE_LOAD_OPEN_FAILED, "missing.kari");
+    expect(boxes.size() == 1, "a missing table file is reported");
+    if (boxes.size() == 1) {
+        expect_text(boxes[0].text, want, "its message");
+        expect_text(boxes[0].caption, TEXT_CAPTION, "its caption");
+        expect(boxes[0].buttons == "ok" && boxes[0].owned_by_filter_window, "an OK box owned by the filter window");
+    }
+    auto dialogs = h->take_dialogs();
+    expect(dialogs.size() == 1 && !dialogs[0].saving && dialogs[0].default_name == "take1_ColorTable.kari",
+           "the load dialog offers the name beside the video");
+
+    h->queue_box_answer(IDNO);
+    expect(h->button(BUTTON_TABLE_CLEAR) == 1, "the clear button");
+    boxes = h->take_message_boxes();
+    expect(boxes.size() == 1 && boxes[0].buttons == "yesno" && boxes[0].answer == IDNO &&
+               boxes[0].text == TEXT_TABLE_CLEAR_QUESTION,
+           "clearing asks first, and No is pressed");
+    (void)host_title;
+}
+
 }  // namespace
 
 int run_all(const std::string& path) {
@@ -231,6 +432,9 @@ int run_all(const std::string& path) {
         {"resources", resources},
         {"frames", frames},
         {"message boxes", message_boxes},
+        {"buttons", buttons},
+        {"cursors", cursors},
+        {"messages", messages},
     };
     printf("host records: FILTER %u bytes, FILTER_PROC_INFO %u bytes, EXFUNC %u bytes\n", (unsigned)sizeof(FILTER),
            (unsigned)sizeof(FILTER_PROC_INFO), (unsigned)sizeof(EXFUNC));

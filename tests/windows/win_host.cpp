@@ -440,10 +440,29 @@ POINT WinHost::preview_point(int x, int y) {
     return p;
 }
 
+// Moving the pointer reaches the X server later; until then GetCursorPos may
+// still give an old place. Wait until the new one holds for a few reads.
+static void place_pointer(POINT s) {
+    int steady = 0;
+    for (int attempt = 0; attempt < 400 && steady < 3; ++attempt) {
+        POINT now;
+        if (GetCursorPos(&now) && now.x == s.x && now.y == s.y) {
+            ++steady;
+        } else {
+            steady = 0;
+            SetCursorPos(s.x, s.y);
+        }
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(2);
+    }
+    if (steady < 3) fprintf(stderr, "the pointer does not stay at %ld,%ld\n", s.x, s.y);
+}
+
 int WinHost::mouse(bool down, int x, int y, int flags) {
     ensure_started();
     POINT s = preview_point(x, y);
-    SetCursorPos(s.x, s.y);
+    place_pointer(s);
     POINT c = s;
     ScreenToClient(main_window, &c);
     last_result = 0;
