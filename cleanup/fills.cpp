@@ -39,6 +39,15 @@ static inline int end_of_free_run(const unsigned char* key, const unsigned char*
     return x;
 }
 
+// Most runs of a noisy mask are a few pixels long: those without a call.
+static inline void mark_run(unsigned char* p, unsigned char value, int len) {
+    if (len > 16) {
+        memset(p, value, (size_t)len);
+    } else {
+        for (int i = 0; i < len; ++i) p[i] = value;
+    }
+}
+
 static inline void push_seed(seed_point* stack, int* depth, int x, int y) {
     if (*depth < SEED_STACK_CAPACITY) stack[(*depth)++] = seed_point{x, y};
 }
@@ -92,7 +101,7 @@ static int scan_region(seed_point* stack, int x, int y, int w, int h, int limit,
             int ex = end_of_free_run(key, aux, t, t_bytes, sx, w);
             int len = ex - sx;
             if (len > 0) {
-                memset(aux + sx, 1, (size_t)len);
+                mark_run(aux + sx, 1, len);
                 if (MEASURING) {
                     int room = count < limit ? limit - count : 0;
                     if (room > len) room = len;
@@ -100,7 +109,7 @@ static int scan_region(seed_point* stack, int x, int y, int w, int h, int limit,
                     for (int i = 0; i < room; ++i) *list++ = pos + (uint32_t)i;
                     count += len;
                 } else {
-                    memset(key + sx, value, (size_t)len);
+                    mark_run(key + sx, value, len);
                 }
                 push_neighbour_runs(stack, &depth, sx, ex, sy, h, t, t_bytes);
             }

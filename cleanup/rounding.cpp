@@ -14,20 +14,33 @@
 // A kept pixel between two keyed ones, above and below or left and right,
 // becomes keyed; the change counts for the pixels after it. The outer rows and
 // columns stay.
+static inline int squeezed(const unsigned char* up, unsigned char* row, const unsigned char* down, int x) {
+    if (row[x] || !((up[x] && down[x]) || (row[x - 1] && row[x + 1]))) return 0;
+    row[x] = 1;
+    return 1;
+}
+
 void close_gaps(int w, int h) {
     for (int y = 1; y < h - 1; ++y) {
         unsigned char* row = key_mask + MASK_AT(0, y);
         const unsigned char* up = row - MASK_ROW_BYTES;
         const unsigned char* down = row + MASK_ROW_BYTES;
-        for (int x = 1; x < w - 1; ++x) {
-            // Eight keyed pixels in a row need nothing.
-            if ((x & (WORD_BYTES - 1)) == 0 && x + WORD_BYTES < w && !zero_bytes(load_word(row + x))) {
-                x += WORD_BYTES - 1;
+        int x = 1, left_changed = 0;
+        // Eight pixels at a time while their neighbours x - 1 .. x + 8 lie in
+        // the frame. A word changes only if one of its kept pixels is squeezed
+        // as the mask stood before the pass, or if the pixel left of it has
+        // just changed (a change travels to the right only through changes).
+        for (; x + WORD_BYTES < w; x += WORD_BYTES) {
+            uint64_t kept = zero_bytes(load_word(row + x));
+            uint64_t vertical = nonzero_bytes(load_word(up + x)) & nonzero_bytes(load_word(down + x));
+            uint64_t horizontal = nonzero_bytes(load_word(row + x - 1)) & nonzero_bytes(load_word(row + x + 1));
+            if (!(kept & (vertical | horizontal)) && !(left_changed && kept)) {
+                left_changed = 0;
                 continue;
             }
-            if (row[x]) continue;
-            if ((up[x] && down[x]) || (row[x - 1] && row[x + 1])) row[x] = 1;
+            for (int i = x; i < x + WORD_BYTES; ++i) left_changed = squeezed(up, row, down, i);
         }
+        for (; x < w - 1; ++x) squeezed(up, row, down, x);
     }
 }
 

@@ -293,27 +293,22 @@ TEST_F(Rounding, TheHostSeesTheRoundedKey) {
     EXPECT_EQ(shown_key(h().process()), expected);
 }
 
-// The line walk behind the chords: one point per unit of the longer axis,
-// start included, end excluded; on a half-way tie the coordinate nearer the start.
+// The tie rule of the line walk behind the chords, where the walk goes left
+// or up and where it goes along y (the platform tests have the plain cases).
 std::vector<std::pair<int, int>> walked;
 void CALLBACK note_point(int x, int y, LPARAM) { walked.push_back({x, y}); }
 
-TEST(LineWalk, PointsOfAChord) {
+TEST(ChordWalk, TiesKeepTheStartSideInEveryDirection) {
     typedef std::vector<std::pair<int, int>> Points;
     struct Case {
         int x0, y0, x1, y1;
         Points points;
     } cases[] = {
-        {3, 3, 3, 3, {}},
-        {0, 0, 3, 0, {{0, 0}, {1, 0}, {2, 0}}},
-        {0, 0, 0, -2, {{0, 0}, {0, -1}}},
-        {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}}},
-        {0, 0, 2, 1, {{0, 0}, {1, 0}}},                  // tie at x = 1: y stays 0
-        {2, 1, 0, 0, {{2, 1}, {1, 1}}},                  // the same chord backwards: y stays 1
-        {0, 0, 1, 2, {{0, 0}, {0, 1}}},                  // tie at y = 1: x stays 0
         {0, 0, -4, 2, {{0, 0}, {-1, 0}, {-2, 1}, {-3, 1}}},  // ties at x = -1 and -3
-        {0, 0, 5, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}},
-        {1, 5, 4, 1, {{1, 5}, {2, 4}, {2, 3}, {3, 2}}},
+        {0, 0, -4, -2, {{0, 0}, {-1, 0}, {-2, -1}, {-3, -1}}},
+        {1, 5, 4, 1, {{1, 5}, {2, 4}, {2, 3}, {3, 2}}},    // tie at y = 3
+        {4, 1, 1, 5, {{4, 1}, {3, 2}, {3, 3}, {2, 4}}},    // backwards: the other pixel there
+        {0, 0, 5, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}},  // no tie
     };
     for (const Case& c : cases) {
         walked.clear();
