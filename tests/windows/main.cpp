@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "tests/scenarios/scenario.h"
 #include "tests/windows/checks.h"
 #include "tests/windows/win_host.h"
@@ -48,11 +50,15 @@ int main(int argc, char** argv) {
     int rc = scenario::run(text, host, stderr);
     if (mode == "show" && rc == 0) {
         pump_messages(500);
+        // the main window down to the shown frame, and the filter window
         RECT m, f;
         GetWindowRect(host.main_window, &m);
         GetWindowRect(host.filter_window, &f);
-        printf("ready main %ldx%ld+%ld+%ld filter %ldx%ld+%ld+%ld\n", m.right - m.left, m.bottom - m.top, m.left,
-               m.top, f.right - f.left, f.bottom - f.top, f.left, f.top);
+        scenario::Frame shown = host.shown();
+        POINT end = host.preview_point(shown.w, shown.h);
+        long mw = std::min(m.right, end.x + 5) - m.left, mh = std::min(m.bottom, end.y + 5) - m.top;
+        printf("ready main %ldx%ld+%ld+%ld filter %ldx%ld+%ld+%ld\n", mw, mh, m.left, m.top, f.right - f.left,
+               f.bottom - f.top, f.left, f.top);
         fflush(stdout);
         for (int i = 0; i < 3000 && GetFileAttributesA("shown.done") == INVALID_FILE_ATTRIBUTES; ++i)
             pump_messages(20);
