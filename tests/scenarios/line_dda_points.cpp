@@ -1,6 +1,7 @@
 // Prints the points LineDDA visits for every pair of ends in a small square
-// around a few start points, one line per pair. Built for both platforms, so
-// the headless walk can be compared with the real one point by point.
+// around a few start points and for a spread of longer lines, one line per
+// pair. Built for both platforms, so the headless walk can be compared with
+// the real one point by point.
 #include <stdio.h>
 
 #include "platform/win32.h"
@@ -18,5 +19,12 @@ int main() {
                 LineDDA(x0, y0, x1, y1, print_point, (LPARAM)stdout);
                 printf("\n");
             }
+    // longer lines, as the chords of strong rounding are
+    for (int dy = -60; dy <= 60; dy += 7)
+        for (int dx = -63; dx <= 63; dx += 9) {
+            printf("3,-2 -> %d,%d:", 3 + dx, -2 + dy);
+            LineDDA(3, -2, 3 + dx, -2 + dy, print_point, (LPARAM)stdout);
+            printf("\n");
+        }
     return 0;
 }

@@ -202,6 +202,12 @@ void frames(const std::string& path) {
         for (int x = 0; x < out.w; ++x) all_red = all_red && same(out.pixels[(size_t)out.pitch * y + x], red);
     expect(all_red, "mask type 3 with nothing keyed paints every pixel in mask colour 2");
     expect(same(out.pixels[32], scenario::Frame(h->shown()).pixels[32]), "the host shows what func_proc wrote");
+
+    // a host without exec_multi_thread_func gets every frame processed as well
+    h->multi_thread = false;
+    h->set_track(TRACK_MASK_COLOR2, 4);
+    out = h->process(0);
+    expect(same(out.pixels[5], host::rgb_to_yc(PIXEL{0, 255, 0})), "without the multi-thread service too");
 }
 
 // The hook answers every message box of the thread: none can wait for a user.
