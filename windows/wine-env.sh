@@ -12,9 +12,10 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
 wine_env() { env LOCPATH="$wine_locales" LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8 "$@"; }
 
-# Runs a Windows program with the Windows-932 code page; carriage returns dropped.
+# Runs a Windows program with the Windows-932 code page; carriage returns
+# dropped. A program that hangs is stopped (the test host has its own watchdog too).
 run_wine() {
-    wine_env wine "$@" | tr -d '\r'
+    wine_env timeout 300 wine "$@" | tr -d '\r'
     return "${PIPESTATUS[0]}"
 }
 

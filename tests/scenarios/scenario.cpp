@@ -433,7 +433,9 @@ void Runner::line(const std::vector<std::string>& a, const std::string& source) 
         need(a, 4, "cut SRC DST BYTES");
         std::string bytes;
         if (!read_file(a[1], &bytes)) throw Failure{"cannot read " + a[1]};
-        size_t keep = (size_t)number(a[3]);
+        int bytes_kept = number(a[3]);
+        if (bytes_kept < 0) throw Failure{"cut: negative length"};
+        size_t keep = (size_t)bytes_kept;
         if (keep < bytes.size()) bytes.resize(keep);
         if (!write_file(a[2], bytes)) throw Failure{"cannot write " + a[2]};
     } else {
