@@ -18,8 +18,8 @@
 //   text NAME                 the same for a text file, its line ends as "\n" (Windows writes "\r\n")
 //   put NAME TEXT | cut SRC DST BYTES   writes a file; copies the first BYTES of a file
 //
-// Words may be quoted; quoted words take \xHH, \n, \\ and \" escapes, so paths
-// can carry Windows-932 bytes.
+// Words may be quoted; quoted words take \xHH, \n, \r, \t, \\ and \" escapes,
+// so paths can carry Windows-932 bytes.
 #include "tests/scenarios/scenario.h"
 
 #include <stdint.h>
@@ -124,6 +124,10 @@ std::vector<std::string> split_words(const std::string& line) {
                 char e = line[i++];
                 if (e == 'n') {
                     w += '\n';
+                } else if (e == 'r') {
+                    w += '\r';
+                } else if (e == 't') {
+                    w += '\t';
                 } else if (e == 'x' && i + 1 < line.size() && hex_digit(line[i]) >= 0 && hex_digit(line[i + 1]) >= 0) {
                     w += (char)(hex_digit(line[i]) * 16 + hex_digit(line[i + 1]));
                     i += 2;
