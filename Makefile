@@ -2,9 +2,11 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 WIN_BUILD ?= build-windows
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test sanitize bench demo windows wine-test screenshots clean
+.PHONY: all build test sanitize fuzz bench demo windows wine-test screenshots clean
 
 all: build
 
@@ -21,6 +23,12 @@ sanitize:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPELSKARI_SANITIZE=ON -DPELSKARI_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The fuzz targets (clang, libFuzzer, ASan+UBSan), each run FUZZ_SECONDS from its corpus.
+fuzz:
+	cmake -S tests/fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build
 	for b in $(BUILD)/bench/bench_*; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
@@ -43,4 +51,4 @@ screenshots: windows
 	WIN_BUILD=$(WIN_BUILD) windows/screenshots.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,227 @@
+#include "tests/fuzz/fuzz_host.h"
+
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string.h>
+
+#include "corrections/corrections.h"
+#include "pipeline/pipeline.h"
+#include "platform/headless/model.h"
+#include "plugin/buffers.h"
+#include "plugin/file_dialog.h"
+#include "tables/tables.h"
+#include "tests/support.h"
+
+namespace fuzz {
+
+void require(bool ok, const char* what) {
+    if (ok) return;
+    fprintf(stderr, "broken promise: %s\n", what);
+    abort();
+}
+
+int32_t Input::edgy32() {
+    static const int32_t edges[] = {0,        1,        -1,       2,        7,       8,        16,        255,
+                                    256,      999,      1000,     2047,     2048,    2049,     32767,     32768,
+                                    -32768,   -32769,   65535,    65536,    1 << 24, INT_MAX,  INT_MIN,   INT_MAX - 1,
+                                    INT_MIN + 1, -2, -7, -100};
+    uint8_t how = byte();
+    if (how < 160) return edges[how % (sizeof edges / sizeof edges[0])];
+    if (how < 200) return (int32_t)(int8_t)byte();
+    return (int32_t)u32();
+}
+
+int16_t Input::edgy16(int extent) {
+    uint8_t how = byte();
+    switch (how % 8) {
+    case 0: return (int16_t)(how >> 3);                        // near the origin
+    case 1: return (int16_t)(extent - 4 + (how >> 3) % 8);     // near the far edge
+    case 2: return (int16_t)-(how >> 3);                       // just outside, negative
+    case 3: return (how & 8) ? INT16_MAX : INT16_MIN;          // the 16-bit extremes
+    default: return extent > 0 ? (int16_t)(u16() % (unsigned)(extent + 8) - 4) : (int16_t)u16();
+    }
+}
+
+// ---- the session ----
+
+namespace {
+Session* current;
+
+int HOST_CALL fuzz_get_frame(void*) { return current ? current->frame_number : 0; }
+
+// Four bytes that no pixel of a drawn frame holds, written right of each row.
+const PIXEL_YC kPadding = {12345, -2222, 1111};
+
+uint32_t next_random(uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+}  // namespace
+
+struct SessionServices {
+    static void* HOST_CALL get_ycp(void*, int) {
+        if (!current || !current->chb_frames || current->chb_.pixels.empty()) return nullptr;
+        return current->chb_.pixels.data();
+    }
+};
+
+std::string Session::folder() {
+    static std::string dir = [] {
+        char name[] = "/tmp/pelskari-fuzz-XXXXXX";
+        require(mkdtemp(name) != nullptr, "a scratch folder");
+        std::string d = name;
+        mkdir((d + "/folder.kari").c_str(), 0700);  // a folder where a file is expected
+        mkdir((d + "/folder.csv").c_str(), 0700);
+        return d;
+    }();
+    return dir;
+}
+
+void Session::write_file(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* f = fopen(path.c_str(), "wb");
+    require(f != nullptr, "a scratch file");
+    if (size) require(fwrite(data, 1, size, f) == size, "writing a scratch file");
+    require(fclose(f) == 0, "closing a scratch file");
+}
+
+// A module with all its buffers is kept from one input to the next and put
+// back to its state at start, which costs far less than committing 71 MB
+// again; a session with a failing commit starts a module of its own.
+// (Held by a plain pointer: it outlives every static of the platform layer.)
+static host::SimHost* kept_host;
+
+static void put_module_back(host::SimHost& h) {
+    memset(color_table, 0, COLOR_TABLE_BYTES);
+    memset(&table_header, 0, sizeof table_header);
+    write_table_magic();
+    memset(table_settings, 0, sizeof table_settings);
+    memset(table_header_staging, 0, sizeof table_header_staging);
+    correction_count = 0;
+    frame_w = frame_h = 0;
+    cached_frame_no = -1;
+    proc_busy = 0;
+    dialog_busy = 0;
+    const FILTER_DLL* record = GetFilterTable();
+    for (int i = 0; i < record->track_n; ++i) h.set_track(i, record->track_default[i]);
+    for (int i = 0; i < record->check_n; ++i) h.set_check(i, record->check_default[i]);
+    h.editing = 1;
+    h.saving = 0;
+    h.filter_active = 1;
+    h.dialog_answers.clear();
+    h.dialog_calls.clear();
+    h.filter_window->text = record->name;
+    headless::clear_message_boxes();
+}
+
+Session::Session(int fail_commit) {
+    for (const char* name : {"tables.kari", "corrections.csv", "input.kari", "input.csv"})
+        unlink(path(name).c_str());
+    if (fail_commit == 0 && kept_host && rgb_frame) {
+        host_.reset(kept_host);
+        kept_host = nullptr;
+        put_module_back(*host_);
+    } else {
+        delete kept_host;
+        kept_host = nullptr;
+        headless::reset();
+        testing_support::reset_module_state();
+        host_ = std::make_unique<host::SimHost>();
+    }
+    multi_thread_ = host_->exfunc.exec_multi_thread_func;
+    host_->exfunc.get_frame = fuzz_get_frame;
+    host_->exfunc.get_ycp = SessionServices::get_ycp;
+    current = this;
+    PIXEL gray[3] = {{128, 128, 128}, {0, 0, 0}, {255, 255, 255}};
+    set_frame(16, 16, 3, 0, gray);
+    if (!host_->started()) {
+        headless::fail_commit_at(fail_commit);
+        host_->start();
+        headless::fail_commit_at(0);
+        multi_thread_ = host_->exfunc.exec_multi_thread_func;
+    }
+}
+
+Session::~Session() {
+    current = nullptr;
+    headless::set_message_box_handler(nullptr);
+    if (rgb_frame && correction_log) {
+        host_->exfunc.exec_multi_thread_func = multi_thread_;
+        kept_host = host_.release();
+        return;
+    }
+    host_.reset();
+    testing_support::reset_module_state();
+    headless::reset();
+}
+
+void Session::set_frame(int w, int h, int pitch_extra, unsigned pattern, const PIXEL colors[3]) {
+    int pitch = w + pitch_extra;
+    frame_ = host::Frame(w, h, pitch > 0 ? pitch : 1);
+    chb_ = host::Frame(w, h, pitch > 0 ? pitch : 1);
+    PIXEL_YC yc[3] = {host::rgb_to_yc(colors[0]), host::rgb_to_yc(colors[1]), host::rgb_to_yc(colors[2])};
+    uint32_t state = 0x9e3779b9u ^ (uint32_t)(w * 2654435761u) ^ (uint32_t)h ^ (pattern << 24);
+    int block = 1 + (int)(pattern >> 2) % 8;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < frame_.pitch; ++x) {
+            PIXEL_YC c;
+            if (x >= w) {
+                c = kPadding;
+            } else {
+                switch (pattern % 4) {
+                case 0: c = yc[0]; break;
+                case 1: c = yc[x * 2 < w ? 0 : 1]; break;
+                case 2: c = yc[((x / block) * 7 + (y / block) * 13) % 3]; break;
+                default: c = yc[next_random(state) % 3]; break;
+                }
+            }
+            frame_.at(x, y) = c;
+            chb_.at(x, y) = x >= w ? kPadding : yc[(x + y) % 3];
+        }
+    }
+}
+
+void Session::process() {
+    current = this;
+    // The edit buffer: the frame's rows with the host's padding behind them,
+    // and one more row, so that a write past the frame shows.
+    std::vector<PIXEL_YC> buffer = frame_.pixels;
+    buffer.resize(buffer.size() + frame_.pitch, kPadding);
+    FILTER_PROC_INFO info{};
+    info.ycp_edit = buffer.data();
+    edit_.assign(buffer.size(), PIXEL_YC{0, 0, 0});
+    info.ycp_temp = edit_.data();
+    info.w = frame_.w;
+    info.h = frame_.h;
+    info.max_w = frame_.pitch;
+    info.max_h = frame_.h;
+    info.frame = frame_number;
+    info.frame_n = 1;
+    info.org_w = frame_.w;
+    info.org_h = frame_.h;
+    info.editp = host_.get();
+    info.yc_size = sizeof(PIXEL_YC);
+    info.line_size = frame_.pitch * (int)sizeof(PIXEL_YC);
+    host_->fp.func_proc(&host_->fp, &info);
+    for (size_t i = 0; i < buffer.size(); ++i) {
+        size_t x = i % frame_.pitch, y = i / frame_.pitch;
+        if ((int)x < frame_.w && (int)y < frame_.h) continue;
+        const PIXEL_YC& p = buffer[i];
+        require(p.y == kPadding.y && p.cb == kPadding.cb && p.cr == kPadding.cr, "nothing written outside the frame");
+    }
+}
+
+int Session::send(UINT message, WPARAM wparam, LPARAM lparam) {
+    current = this;
+    FILTER& f = host_->fp;
+    int result = f.func_WndProc ? f.func_WndProc(host_->filter_window, message, wparam, lparam, host_.get(), &f) : 0;
+    if (result) process();
+    return result;
+}
+
+}  // namespace fuzz

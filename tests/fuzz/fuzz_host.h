@@ -1,0 +1,92 @@
+// What the fuzz targets share: a reader that turns the fuzzer's bytes into
+// decisions, and a host session over a fresh module for every input. The
+// session drives the module only through its registration record and
+// callbacks, as the editor does, over the simulated host's services.
+#ifndef PELSKARI_TESTS_FUZZ_FUZZ_HOST_H
+#define PELSKARI_TESTS_FUZZ_FUZZ_HOST_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/sim_host.h"
+
+namespace fuzz {
+
+// Reads the input front to back; past its end every read gives 0.
+class Input {
+public:
+    Input(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+    bool done() const { return p_ >= end_; }
+    size_t left() const { return (size_t)(end_ - p_); }
+    uint8_t byte() { return done() ? 0 : *p_++; }
+    uint16_t u16() { return (uint16_t)(byte() | byte() << 8); }
+    uint32_t u32() { return (uint32_t)u16() | (uint32_t)u16() << 16; }
+    // A value in 0..n-1.
+    unsigned below(unsigned n) { return n ? byte() % n : 0; }
+    // A 32-bit value, usually one of the edges where code breaks.
+    int32_t edgy32();
+    // A 16-bit coordinate, usually near 0, near `extent` or at the 16-bit extremes.
+    int16_t edgy16(int extent);
+
+private:
+    const uint8_t* p_;
+    const uint8_t* end_;
+};
+
+// A host with a fresh module: func_init (with the k-th buffer commit failing
+// when fail_commit > 0), the filter window, the buttons.
+class Session {
+public:
+    explicit Session(int fail_commit = 0);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    host::SimHost& host() { return *host_; }
+    // The host's multi-thread service as it was at start (null: a host of one thread).
+    void set_multi_thread(bool on) { host_->exfunc.exec_multi_thread_func = on ? multi_thread_ : nullptr; }
+    FILTER& fp() { return host_->fp; }
+
+    // The frame the host shows: w x h pixels `pitch_extra` pixels wider than
+    // the frame, drawn by pattern (0..3) from three colours.
+    void set_frame(int w, int h, int pitch_extra, unsigned pattern, const PIXEL colors[3]);
+    int frame_w() const { return frame_.w; }
+    int frame_h() const { return frame_.h; }
+    // What get_frame answers; any 32-bit value.
+    int frame_number = 0;
+    // Whether get_ycp hands out a chB frame (else null).
+    bool chb_frames = true;
+
+    // func_proc on the current frame, as the host runs it per frame; checks
+    // that the module wrote nothing outside the frame.
+    void process();
+    // func_WndProc; a nonzero result makes the host process the frame again.
+    int send(UINT message, WPARAM wparam, LPARAM lparam);
+    int command(int id) { return send(WM_COMMAND, (WPARAM)(uint16_t)id, 0); }
+    // The dialog's next answer: this file chosen.
+    void choose(const std::string& path) { host_->answer_dialog(path); }
+
+    // A scratch folder of this process, emptied of the files a session writes.
+    static std::string folder();
+    static std::string path(const char* name) { return folder() + "/" + name; }
+    static void write_file(const std::string& path, const uint8_t* data, size_t size);
+
+private:
+    friend struct SessionServices;
+    std::unique_ptr<host::SimHost> host_;
+    host::Frame frame_;  // the frame as the host holds it
+    host::Frame chb_;    // what get_ycp hands out, same geometry
+    std::vector<PIXEL_YC> edit_;
+    decltype(EXFUNC::exec_multi_thread_func) multi_thread_ = nullptr;
+};
+
+// A fuzz target ends the process on a broken promise of the module.
+void require(bool ok, const char* what);
+
+}  // namespace fuzz
+
+#endif

@@ -1,0 +1,51 @@
+// The table file: the input is the file the user picks in the load dialog of
+// "色抜LOAD". It is loaded through the button, as the host delivers it, then
+// frames of several sizes are processed with whatever rectangles, enables and
+// settings it brought, in range mode and out of it; last, the first half of
+// the file is loaded over it, the short file after a good one.
+#include "plugin/plugin.h"
+#include "tests/fuzz/fuzz_host.h"
+#include "ui/ui.h"
+
+namespace {
+
+// Colours whose entries lie in the first bytes of the table, where a short
+// file reaches: blue and green 0, red anything.
+const PIXEL kLowColors[3] = {{0, 0, 3}, {0, 0, 40}, {0, 1, 200}};
+
+void process_sizes(fuzz::Session& s) {
+    static const int sizes[][2] = {{1, 1}, {2, 3}, {31, 17}, {64, 48}, {300, 7}};
+    unsigned pattern = 3;
+    for (const auto& size : sizes) {
+        s.set_frame(size[0], size[1], 5, pattern++, kLowColors);
+        s.process();
+        s.frame_number++;
+        s.process();
+    }
+}
+
+void run(const uint8_t* data, size_t size) {
+    fuzz::Session s;
+    std::string file = fuzz::Session::path("input.kari");
+    fuzz::Session::write_file(file, data, size);
+    s.choose(file);
+    s.command(BUTTON_TABLE_LOAD);
+    process_sizes(s);
+    s.fp().check[CHECK_RANGE_MODE] = 1;
+    process_sizes(s);
+    s.fp().check[CHECK_RANGE_MODE] = 0;
+    s.fp().check[CHECK_CHB_REPLACE] = 1;
+    process_sizes(s);
+
+    fuzz::Session::write_file(file, data, size / 2);
+    s.choose(file);
+    s.command(BUTTON_TABLE_LOAD);
+    process_sizes(s);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    run(data, size);
+    return 0;
+}
