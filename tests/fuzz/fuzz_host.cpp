@@ -51,6 +51,17 @@ int16_t Input::edgy16(int extent) {
 namespace {
 Session* current;
 
+const char* const kScratchFiles[] = {"tables.kari", "corrections.csv", "input.kari", "input.csv"};
+const char* const kScratchFolders[] = {"folder.kari", "folder.csv"};
+
+void remove_scratch_folder() {
+    std::string dir = Session::folder();
+    for (const char* name : kScratchFiles) unlink((dir + "/" + name).c_str());
+    for (const char* name : kScratchFiles) unlink((dir + "/" + name + ".pelskari-new").c_str());
+    for (const char* name : kScratchFolders) rmdir((dir + "/" + name).c_str());
+    rmdir(dir.c_str());
+}
+
 int HOST_CALL fuzz_get_frame(void*) { return current ? current->frame_number : 0; }
 
 // Four bytes that no pixel of a drawn frame holds, written right of each row.
@@ -72,21 +83,28 @@ struct SessionServices {
 };
 
 std::string Session::folder() {
-    static std::string dir = [] {
-        char name[] = "/tmp/pelskari-fuzz-XXXXXX";
-        require(mkdtemp(name) != nullptr, "a scratch folder");
-        std::string d = name;
-        mkdir((d + "/folder.kari").c_str(), 0700);  // a folder where a file is expected
-        mkdir((d + "/folder.csv").c_str(), 0700);
+    // (Never destroyed: the handler that removes the folder at exit needs it.)
+    static const std::string* dir = new std::string([] {
+        // in memory where the machine has such a folder: files of 16 MB are written and read often
+        struct stat shm;
+        std::string base = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "/tmp";
+        std::string pattern = base + "/pelskari-fuzz-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back(0);
+        require(mkdtemp(name.data()) != nullptr, "a scratch folder");
+        std::string d = name.data();
+        for (const char* folder : kScratchFolders) mkdir((d + "/" + folder).c_str(), 0700);  // where a file is expected
+        atexit(remove_scratch_folder);
         return d;
-    }();
-    return dir;
+    }());
+    return *dir;
 }
 
-void Session::write_file(const std::string& path, const uint8_t* data, size_t size) {
+void Session::write_file(const std::string& path, const uint8_t* data, size_t size, size_t length) {
     FILE* f = fopen(path.c_str(), "wb");
     require(f != nullptr, "a scratch file");
     if (size) require(fwrite(data, 1, size, f) == size, "writing a scratch file");
+    if (length > size) require(fflush(f) == 0 && ftruncate(fileno(f), (off_t)length) == 0, "lengthening a scratch file");
     require(fclose(f) == 0, "closing a scratch file");
 }
 
@@ -120,8 +138,7 @@ static void put_module_back(host::SimHost& h) {
 }
 
 Session::Session(int fail_commit) {
-    for (const char* name : {"tables.kari", "corrections.csv", "input.kari", "input.csv"})
-        unlink(path(name).c_str());
+    for (const char* name : kScratchFiles) unlink(path(name).c_str());
     if (fail_commit == 0 && kept_host && rgb_frame) {
         host_.reset(kept_host);
         kept_host = nullptr;

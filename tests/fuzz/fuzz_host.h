@@ -73,7 +73,8 @@ public:
     // A scratch folder of this process, emptied of the files a session writes.
     static std::string folder();
     static std::string path(const char* name) { return folder() + "/" + name; }
-    static void write_file(const std::string& path, const uint8_t* data, size_t size);
+    // Writes data, followed by zeros up to `length` bytes when that is longer.
+    static void write_file(const std::string& path, const uint8_t* data, size_t size, size_t length = 0);
 
 private:
     friend struct SessionServices;

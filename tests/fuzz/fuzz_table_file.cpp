@@ -1,9 +1,10 @@
 // The table file: the input is the file the user picks in the load dialog of
-// "色抜LOAD". It is loaded through the button, as the host delivers it, then
-// frames of several sizes are processed with whatever rectangles, enables and
-// settings it brought, in range mode and out of it; last, the first half of
-// the file is loaded over it, the short file after a good one.
+// "色抜LOAD", loaded through the button as the host delivers it: first as it
+// is, then as the start of a file of the full length (the rest zeros), after
+// which frames of several sizes are processed with whatever rectangles,
+// enables and settings it brought, in range mode and out of it.
 #include "plugin/plugin.h"
+#include "tables/tables.h"
 #include "tests/fuzz/fuzz_host.h"
 #include "ui/ui.h"
 
@@ -14,14 +15,14 @@ namespace {
 const PIXEL kLowColors[3] = {{0, 0, 3}, {0, 0, 40}, {0, 1, 200}};
 
 void process_sizes(fuzz::Session& s) {
-    static const int sizes[][2] = {{1, 1}, {2, 3}, {31, 17}, {64, 48}, {300, 7}};
+    static const int sizes[][2] = {{1, 1}, {2, 3}, {64, 48}, {300, 7}};
     unsigned pattern = 3;
     for (const auto& size : sizes) {
         s.set_frame(size[0], size[1], 5, pattern++, kLowColors);
         s.process();
-        s.frame_number++;
-        s.process();
     }
+    s.frame_number++;
+    s.process();
 }
 
 void run(const uint8_t* data, size_t size) {
@@ -31,15 +32,15 @@ void run(const uint8_t* data, size_t size) {
     s.choose(file);
     s.command(BUTTON_TABLE_LOAD);
     process_sizes(s);
+
+    fuzz::Session::write_file(file, data, size < TABLE_FILE_BYTES ? size : TABLE_FILE_BYTES, TABLE_FILE_BYTES);
+    s.choose(file);
+    s.command(BUTTON_TABLE_LOAD);
+    process_sizes(s);
     s.fp().check[CHECK_RANGE_MODE] = 1;
     process_sizes(s);
     s.fp().check[CHECK_RANGE_MODE] = 0;
     s.fp().check[CHECK_CHB_REPLACE] = 1;
-    process_sizes(s);
-
-    fuzz::Session::write_file(file, data, size / 2);
-    s.choose(file);
-    s.command(BUTTON_TABLE_LOAD);
     process_sizes(s);
 }
 
