@@ -1,5 +1,6 @@
 // Mask clean-up on full-HD masks of four kinds: grain removal (limit 16) and
-// edge rounding (strength 5), and beside grain removal the route a user would
+// edge rounding (strength 5, also on a fifth kind with a very long outline),
+// and beside grain removal the route a user would
 // otherwise take: OpenCV's connected components with statistics, once for the
 // keyed pixels and once for the kept ones, deleting components of at most 16
 // pixels. Everything single-threaded.
@@ -25,8 +26,10 @@ const int W = 1920, H = 1080, GRAIN_LIMIT = 16, ROUNDING = 5;
 // A moving subject: the real-looking kind cycles through this many frames.
 const int FRAMES = 4;
 
-enum MaskKind { CLEAN, NOISE_1, NOISE_10, REAL_KEY, KIND_COUNT };
-const char* const kind_names[KIND_COUNT] = {"clean", "noise_1pct", "noise_10pct", "real_key"};
+enum MaskKind { CLEAN, NOISE_1, NOISE_10, REAL_KEY, RAGGED_BAND, KIND_COUNT };
+const char* const kind_names[KIND_COUNT] = {"clean", "noise_1pct", "noise_10pct", "real_key", "ragged_band"};
+// The kinds grain removal is timed on; rounding also gets the ragged band.
+const int GRAIN_KINDS = RAGGED_BAND;
 
 // Masks one byte per pixel, W apart; 1 = keyed.
 typedef std::vector<unsigned char> Mask;
@@ -104,6 +107,19 @@ Mask real_key_mask(int dx, uint64_t seed) {
     return m;
 }
 
+// A kept band along the top whose lower edge drops in steps three pixels wide
+// by up to 200: an outline far longer than a trace holds.
+Mask ragged_band_mask(uint64_t seed) {
+    Mask m((size_t)W * H, 1);
+    Random r{seed};
+    int depth = 0;
+    for (int x = 0; x < W; ++x) {
+        if (x % 3 == 0) depth = 300 + (int)(r.next() % 200);
+        for (int y = 0; y < depth; ++y) m[(size_t)y * W + x] = 0;
+    }
+    return m;
+}
+
 struct Masks {
     std::vector<Mask> frames[KIND_COUNT];
     Masks() {
@@ -111,6 +127,7 @@ struct Masks {
         frames[NOISE_1].push_back(noisy_mask(0.01, 11));
         frames[NOISE_10].push_back(noisy_mask(0.10, 12));
         for (int f = 0; f < FRAMES; ++f) frames[REAL_KEY].push_back(real_key_mask(60 * f, 100 + f));
+        frames[RAGGED_BAND].push_back(ragged_band_mask(21));
     }
 };
 
@@ -195,7 +212,7 @@ void BM_opencv_components(benchmark::State& state) {
 // The two routes remove the same regions once the diagonal pass has run (as
 // long as no fill's seed stack fills up); says so, or where they differ.
 void compare_routes() {
-    for (int k = 0; k < KIND_COUNT; ++k) {
+    for (int k = 0; k < GRAIN_KINDS; ++k) {
         const Mask& m = masks().frames[k][0];
         load_mask(m);
         remove_grains(W, H, GRAIN_LIMIT);
@@ -214,9 +231,9 @@ void compare_routes() {
 
 }  // namespace
 
-BENCHMARK(BM_remove_grains)->DenseRange(0, KIND_COUNT - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_remove_grains)->DenseRange(0, GRAIN_KINDS - 1)->Unit(benchmark::kMillisecond);
 #ifdef PELSKARI_HAVE_OPENCV
-BENCHMARK(BM_opencv_components)->DenseRange(0, KIND_COUNT - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_opencv_components)->DenseRange(0, GRAIN_KINDS - 1)->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(BM_round_edges)->DenseRange(0, KIND_COUNT - 1)->Unit(benchmark::kMillisecond);
 

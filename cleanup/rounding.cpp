@@ -3,6 +3,7 @@
 // keyed chords s points apart that cut corners), and a last diagonal pass.
 #include "cleanup/cleanup.h"
 #include "cleanup/mask_words.h"
+#include "cleanup/outline_cache.h"
 #include "pipeline/pipeline.h"
 #include "plugin/buffers.h"
 
@@ -54,7 +55,9 @@ static void draw_chord(const seed_point& p, const seed_point& q, int value) {
 static void draw_chords(int n, int step, int value) {
     long long first = step < 0 ? -(long long)step : 0;
     long long end = step < 0 ? n : (long long)n - step;
+    if (first >= end) return;
     for (long long i = first; i < end; ++i) draw_chord(contour_points[i], contour_points[i + step], value);
+    outline_cache_forget();  // the mask may have changed under the remembered walk
 }
 
 // The next column at or right of x (x < w - 1) where phase `rounding` starts
@@ -83,12 +86,13 @@ static int next_start(const unsigned char* key, const unsigned char* aux, int x,
 // right of a marked kept pixel (the holes of kept regions).
 static void redraw_outlines(int w, int h, int rounding, int s) {
     clear_mask_rows(aux_map, h);
+    outline_cache_reset();
     for (int y = 0; y < h; ++y) {
         const unsigned char* key = key_mask + MASK_AT(0, y);
         const unsigned char* aux = aux_map + MASK_AT(0, y);
         for (int x = next_start(key, aux, 1, w, rounding); x < w - 1; x = next_start(key, aux, x + 1, w, rounding)) {
             int kept = key[x] == 0;
-            int n = trace_contour(contour_points, CONTOUR_CAPACITY, x, y, w, h, kept ? 0 : 1);
+            int n = kept ? trace_kept_outline(x, y, w, h, CONTOUR_CAPACITY) : trace_contour(contour_points, CONTOUR_CAPACITY, x, y, w, h, 1);
             if (kept) {
                 // An outline too long to hold is left alone, its pixel unmarked.
                 if (n == -2) continue;

@@ -1,8 +1,10 @@
 // Edge rounding: gap closing, outline tracing, the chords, the whole stage and
 // the line walk the chords are drawn with.
 #include <algorithm>
+#include <functional>
 #include <random>
 
+#include "cleanup/outline_cache.h"
 #include "tests/test_cleanup_masks.h"
 
 using namespace cleanup_testing;
@@ -275,6 +277,78 @@ TEST_F(Rounding, RandomMasksAgreeWithThePlainScan) {
         round_edges(w, h, s);
         ASSERT_EQ(read_mask(0, 0, w, h), expected) << "round " << round << ": " << w << " x " << h << ", strength " << s;
     }
+}
+
+// Kept areas whose outlines are longer than a trace holds: a comb hanging
+// from the frame's top edge, and a band along the top with a deeply ragged
+// lower edge. The scan meets such an outline again and again; the stage must
+// give what the plain scan gives. The last comb's outline is too long to be
+// remembered at all.
+TEST_F(Rounding, LongOutlinesAgreeWithThePlainScan) {
+    struct Case {
+        const char* name;
+        int w, h;
+        std::function<bool(int, int)> kept;
+    } cases[] = {
+        {"comb", 1024, 200, [](int x, int y) { return y >= 60 || x % 4 != 0; }},
+        {"ragged band", 1024, 400, [](int x, int y) { return y < 40 + (x / 3 * 7919 % 13) * 15; }},
+        {"long comb", 640, 460, [](int x, int y) { return y >= 440 || x % 4 != 0; }},
+    };
+    for (const Case& c : cases) {
+        fill_buffers(0, 0);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) mask(x, y) = c.kept(x, y) ? 0 : 1;
+        std::vector<unsigned char> start(key_mask, key_mask + MASK_BYTES);
+        frame_w = c.w;
+        frame_h = c.h;
+        plain_rounding(c.w, c.h, 5);
+        Picture expected = read_mask(0, 0, c.w, c.h);
+        memcpy(key_mask, start.data(), MASK_BYTES);
+        round_edges(c.w, c.h, 5);
+        EXPECT_TRUE(read_mask(0, 0, c.w, c.h) == expected) << c.name;
+    }
+}
+
+// The remembered walks, with small capacities so that traces both run out
+// of room and close after running into a remembered walk: every start of a
+// scan gives the plain trace's result and points.
+TEST_F(Rounding, RememberedWalksGiveThePlainTrace) {
+    std::mt19937 rng(11);
+    std::vector<seed_point> plain(CONTOUR_CAPACITY);
+    int joined_closes = 0;
+    for (int round = 0; round < 200; ++round) {
+        int w = 3 + rng() % 50, h = 3 + rng() % 30, capacity = 2 + rng() % 60, blob = 1 + rng() % 4;
+        int density = 20 + rng() % 60;
+        fill_buffers(0, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                mask(x, y) = ((x / blob * 7919 + y / blob * 104729 + round) * 2654435761u >> 9) % 100 < (unsigned)density;
+        outline_cache_reset();
+        int failed_before = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 1; x < w - 1; ++x) {
+                if (aux(x, y) || mask(x, y)) continue;
+                int expected = trace_contour(plain.data(), capacity, x, y, w, h, 0);
+                int n = trace_kept_outline(x, y, w, h, capacity);
+                ASSERT_EQ(n, expected) << "round " << round << " at " << x << "," << y << ", capacity " << capacity;
+                for (int i = 0; i < n; ++i) {
+                    ASSERT_EQ(contour_points[i].x, plain[i].x) << "round " << round << " point " << i;
+                    ASSERT_EQ(contour_points[i].y, plain[i].y) << "round " << round << " point " << i;
+                }
+                if (n == -2) {
+                    failed_before = 1;
+                    continue;
+                }
+                joined_closes += failed_before && n > 3;
+                flood_fill(x, y, w, h, 0);
+                // Now and then the mask changes, as chords change it.
+                if (rng() % 4 == 0) {
+                    mask(1 + rng() % (w - 2), rng() % h) ^= 1;
+                    outline_cache_forget();
+                }
+            }
+    }
+    EXPECT_GT(joined_closes, 20);
 }
 
 // Through the host: a dark rectangle on a light background, the background
