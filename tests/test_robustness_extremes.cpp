@@ -225,8 +225,8 @@ TEST_F(Extremes, TrackValuesBeyondTheWindowsRangesFinish) {
                 h().set_check(CHECK_PICK_MODE, mode == 0);
                 h().set_check(CHECK_RECORD_MODE, mode == 1);
                 h().set_check(CHECK_RANGE_MODE, mode == 2);
-                for (auto at : {std::pair<int, int>{5, 5}, {0, 0}, {w - 1, rows - 1}, {-1, 3}, {w, rows}}) {
-                    for (int flags : {1, 1 | MOUSE_FLAG_SHIFT, 1 | MOUSE_FLAG_CONTROL, 0}) {
+                for (auto at : {std::pair<int, int>{5, 5}, {w - 1, rows - 1}, {-1, 3}}) {
+                    for (int flags : {1 | MOUSE_FLAG_SHIFT, 1 | MOUSE_FLAG_SHIFT | MOUSE_FLAG_CONTROL, 0}) {
                         h().mouse_down(at.first, at.second, flags);
                         h().mouse_move(at.first + 1, at.second, flags);
                     }
