@@ -375,4 +375,36 @@ TEST_F(Extremes, FramesAtAndPastTheLargestSize) {
     EXPECT_TRUE(same_yc(out.at(MAX_FRAME_W / 2 + 32, 10), yc(color_code(2))));
 }
 
+// A kept comb in a keyed frame: a spine two rows high with teeth two columns
+// wide, two keyed columns apart, `teeth_rows` long. Its outline runs down and
+// up every tooth, far longer than the 30,000 points an outline may have, and
+// no pixel of it has kept neighbours all round.
+bool comb_keyed(int x, int y, int teeth_rows, int w) {
+    if (x < 1 || x > w - 2 || y < 1 || y >= 3 + teeth_rows) return true;
+    return y >= 3 && x % 4 < 2;
+}
+
+// Edge rounding on shapes whose outlines are too long to trace, across the
+// largest frame: combs, whose every pixel would start a trace of 30,000
+// steps if each were traced anew, and a checkerboard, whose squares touch at
+// their corners and so share one endless outline. Both finish like any frame,
+// and the outer rows and columns, which rounding never changes, stay.
+TEST_F(Extremes, OutlinesTooLongToTraceCostNoMoreThanTheFrame) {
+    const int w = MAX_FRAME_W, rows = MAX_FRAME_H, band = 44;
+    h().add_frame(robustness::mask_frame(w, rows, [&](int x, int y) { return comb_keyed(x, y % band, 40, w); }));
+    h().add_frame(robustness::mask_frame(w, rows, [](int x, int y) { return ((x >> 6) ^ (y >> 6)) & 1; }));
+    key_black(0);
+    h().set_check(CHECK_ROUNDING, 1);
+    for (int n = 0; n < 2; ++n)
+        for (int strength : {1, 20}) {
+            h().set_track(TRACK_ROUNDING, strength);
+            host::Frame out = h().process(n);
+            const host::Frame& in = h().timeline[n];
+            for (int i = 0; i < w; ++i) {
+                ASSERT_EQ(shown_keyed(out, i, 0), same_yc(in.at(i, 0), yc(kBlack))) << n << ": " << i;
+                ASSERT_EQ(shown_keyed(out, 0, i), same_yc(in.at(0, i), yc(kBlack))) << n << ": " << i;
+            }
+        }
+}
+
 }  // namespace
