@@ -69,12 +69,12 @@ struct Services {
             active_host->during_proc = nullptr;
             hook();
         }
-        for (int i = 0; i < w; ++i) ycp[i] = rgb_to_yc(pixelp[i]);
+        rgb_to_yc_row(ycp, pixelp, w);
         return TRUE;
     }
     static BOOL HOST_CALL yc2rgb(PIXEL* pixelp, PIXEL_YC* ycp, int w) {
         if (active_host) ++active_host->yc2rgb_calls;
-        for (int i = 0; i < w; ++i) pixelp[i] = yc_to_rgb(ycp[i]);
+        yc_to_rgb_row(pixelp, ycp, w);
         return TRUE;
     }
     static BOOL dialog(bool saving, LPSTR name, LPSTR filter, LPSTR def) {
@@ -215,7 +215,8 @@ Frame SimHost::run_proc(int n) {
     Frame out = src;
     FILTER_PROC_INFO info{};
     info.ycp_edit = out.pixels.data();
-    edit_buffer.assign(out.pixels.size(), PIXEL_YC{0, 0, 0});
+    // the host's scratch frame; its contents are the filter's business
+    if (edit_buffer.size() != out.pixels.size()) edit_buffer.assign(out.pixels.size(), PIXEL_YC{0, 0, 0});
     info.ycp_temp = edit_buffer.data();
     info.w = src.w;
     info.h = src.h;

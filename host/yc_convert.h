@@ -9,6 +9,9 @@ namespace host {
 // BT.601 on the host's scale: y 0..4096, cb and cr -2048..2048.
 PIXEL_YC rgb_to_yc(PIXEL p);
 PIXEL yc_to_rgb(PIXEL_YC yc);
+// n pixels at once
+void rgb_to_yc_row(PIXEL_YC* out, const PIXEL* in, int n);
+void yc_to_rgb_row(PIXEL* out, const PIXEL_YC* in, int n);
 
 }  // namespace host
 

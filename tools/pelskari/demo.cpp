@@ -124,6 +124,7 @@ void write_clip(const std::string& path) {
         stop_if_interrupted();
         writer.write(scene(f));
     }
+    writer.flush();
     file.publish();
 }
 

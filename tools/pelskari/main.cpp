@@ -1,4 +1,5 @@
 // pelskari: the filter on the command line, over the simulated editor.
+#include <malloc.h>
 #include <stdio.h>
 
 #include <new>
@@ -10,6 +11,10 @@
 int main(int argc, char** argv) {
     using namespace cli;
     catch_interruptions();
+    // Frames of several MiB come and go once per frame; keeping freed ones
+    // for the next spares the system handing out fresh zeroed pages each time.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     try {
         CommandLine cl = parse_command_line(argc, argv);
         if (cl.help) {

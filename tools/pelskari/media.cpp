@@ -115,8 +115,9 @@ public:
         }
         writer_.reset(new Y4mWriter(out_, display_, format));
     }
-    void write(const host::Frame& frame) override { writer_->write(frame); }
+    void write(host::Frame frame) override { writer_->write(std::move(frame)); }
     void finish() override {
+        writer_->flush();
         if (staged_) {
             staged_->publish();
         } else if (fflush(out_) != 0) {
@@ -139,7 +140,7 @@ public:
         : path_(path), sequence_(sequence), pattern_(pattern), number_(first_number), inputs_(inputs) {
         refuse_input_as_output(sequence ? pattern.name(first_number) : path, inputs);
     }
-    void write(const host::Frame& frame) override {
+    void write(host::Frame frame) override {
         if (!sequence_ && !staged_.empty())
             fail(path_ + " is a single picture but the input has more than one frame; name a sequence such as "
                          "frame%04d.png");

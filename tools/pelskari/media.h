@@ -43,7 +43,7 @@ std::unique_ptr<FrameReader> open_reader(const std::string& path);
 class FrameWriter {
 public:
     virtual ~FrameWriter() = default;
-    virtual void write(const host::Frame& frame) = 0;
+    virtual void write(host::Frame frame) = 0;
     // Completes the output and moves it into place.
     virtual void finish() = 0;
 };

@@ -31,11 +31,15 @@ public:
 
     // Moves on to the next frame; false after the last.
     bool advance() {
-        if (!held_.empty()) held_.pop_front();
+        if (!held_.empty()) {
+            spare_ = std::move(held_.front());  // its pixels serve the next frame read
+            held_.pop_front();
+        }
         ++current_;
         size_t want = offset_ > 0 && !chb_reader_ ? (size_t)offset_ + 1 : 1;
         while (!main_done_ && held_.size() < want) {
-            held_.emplace_back();
+            held_.push_back(std::move(spare_));
+            spare_ = host::Frame();
             if (!main_.read(held_.back())) {
                 held_.pop_back();
                 main_done_ = true;
@@ -62,6 +66,7 @@ private:
     std::unique_ptr<FrameReader> chb_reader_;
     int offset_;
     std::deque<host::Frame> held_;  // frames current_, current_ + 1, ...
+    host::Frame spare_;
     int current_ = -1;
     bool main_done_ = false;
     host::Frame chb_frame_;

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/files.h"
 #include "tools/pelskari/frame_limits.h"
@@ -170,7 +172,12 @@ std::string read_y4m_header_line(FILE* in, const std::string& name, const std::s
 Y4mReader::Y4mReader(FILE* in, const std::string& name, const Y4mFormat& format)
     : in_(in), name_(name), format_(format), planes_(format.frame_bytes()) {}
 
-bool Y4mReader::read(host::Frame& frame) {
+Y4mReader::~Y4mReader() {
+    if (next_.valid()) next_.wait();
+}
+
+// Reads the next frame's samples; false at the clean end of the stream.
+bool Y4mReader::read_planes(std::vector<unsigned char>& planes) {
     std::string line;
     bool ended;
     std::string which = name_ + ": frame " + std::to_string(frames_);
@@ -178,12 +185,30 @@ bool Y4mReader::read(host::Frame& frame) {
     if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' '))
         fail(which + ": malformed YUV4MPEG2 stream: no FRAME marker");
     if (!ended) fail(which + " is truncated");
-    size_t got = read_fully(in_, planes_.data(), planes_.size(), name_);
-    if (got < planes_.size())
-        fail(which + " is truncated: " + std::to_string(got) + " of " + std::to_string(planes_.size()) + " bytes");
-    if (frame.w != format_.w || frame.h != format_.h) frame = host::Frame(format_.w, format_.h);
-    planes_to_frame(format_, planes_.data(), frame);
+    size_t got = read_fully(in_, planes.data(), planes.size(), name_);
+    if (got < planes.size())
+        fail(which + " is truncated: " + std::to_string(got) + " of " + std::to_string(planes.size()) + " bytes");
     ++frames_;
+    return true;
+}
+
+bool Y4mReader::read(host::Frame& frame) {
+    if (!started_) {
+        started_ = true;
+        if (!read_planes(planes_)) return false;
+        next_frame_ = host::Frame(format_.w, format_.h);
+        planes_to_frame(format_, planes_.data(), next_frame_);
+    } else if (next_.valid()) {
+        next_.get();
+    } else {
+        return false;
+    }
+    std::swap(frame, next_frame_);
+    // the frame after it, read now and converted while this one is processed
+    if (read_planes(planes_)) {
+        if (next_frame_.w != format_.w || next_frame_.h != format_.h) next_frame_ = host::Frame(format_.w, format_.h);
+        next_ = std::async(std::launch::async, [this] { planes_to_frame(format_, planes_.data(), next_frame_); });
+    }
     return true;
 }
 
@@ -209,10 +234,11 @@ void planes_to_frame(const Y4mFormat& f, const unsigned char* planes, host::Fram
     }
 }
 
-// The mean of a block's values, rounded to nearest, halves upward.
+// The mean of a block's 1, 2 or 4 values, rounded to nearest, halves upward
+// (the shift floors, also below zero).
 static int block_mean(int sum, int count) {
-    int q = 2 * sum + count, d = 2 * count;
-    return q >= 0 ? q / d : -((-q + d - 1) / d);
+    int shift = count == 4 ? 3 : count == 2 ? 2 : 1;
+    return (2 * sum + count) >> shift;
 }
 
 void frame_to_planes(const Y4mFormat& f, const host::Frame& frame, unsigned char* planes) {
@@ -227,33 +253,53 @@ void frame_to_planes(const Y4mFormat& f, const host::Frame& frame, unsigned char
     int bw = f.chroma == Chroma::c444 ? 1 : 2, bh = f.chroma == Chroma::c420 ? 2 : 1;
     unsigned char* cb = planes + (size_t)f.w * f.h;
     unsigned char* cr = cb + (size_t)cw * ch;
-    for (int cy = 0; cy < ch; ++cy)
+    for (int cy = 0; cy < ch; ++cy) {
+        // the rows of this block row; at an odd bottom edge the block has one row
+        const PIXEL_YC* rows[2] = {&frame.at(0, cy * bh), &frame.at(0, std::min(cy * bh + bh - 1, f.h - 1))};
+        int n_rows = rows[1] == rows[0] ? 1 : 2;
+        unsigned char* b_out = cb + (size_t)cw * cy;
+        unsigned char* r_out = cr + (size_t)cw * cy;
         for (int cx = 0; cx < cw; ++cx) {
-            int sum_b = 0, sum_r = 0, n = 0;
-            for (int y = cy * bh; y < cy * bh + bh && y < f.h; ++y)
-                for (int x = cx * bw; x < cx * bw + bw && x < f.w; ++x) {
-                    sum_b += frame.at(x, y).cb;
-                    sum_r += frame.at(x, y).cr;
-                    ++n;
+            int x0 = cx * bw, n_cols = x0 + bw <= f.w ? bw : 1;
+            int sum_b = 0, sum_r = 0;
+            for (int r = 0; r < n_rows; ++r)
+                for (int c = 0; c < n_cols; ++c) {
+                    sum_b += rows[r][x0 + c].cb;
+                    sum_r += rows[r][x0 + c].cr;
                 }
-            cb[(size_t)cw * cy + cx] = s.chroma(block_mean(sum_b, n));
-            cr[(size_t)cw * cy + cx] = s.chroma(block_mean(sum_r, n));
+            int n = n_rows * n_cols;
+            b_out[cx] = s.chroma(block_mean(sum_b, n));
+            r_out[cx] = s.chroma(block_mean(sum_r, n));
         }
+    }
 }
 
 Y4mWriter::Y4mWriter(FILE* out, const std::string& name, const Y4mFormat& format)
     : out_(out), name_(name), format_(format), planes_(format.frame_bytes()) {}
 
-void Y4mWriter::write(const host::Frame& frame) {
+Y4mWriter::~Y4mWriter() {
+    if (done_.valid()) done_.wait();
+}
+
+void Y4mWriter::write_converted() {
+    if (!done_.valid()) return;
+    done_.get();
+    static const char kFrame[] = "FRAME\n";
+    write_fully(out_, kFrame, sizeof kFrame - 1, name_);
+    write_fully(out_, planes_.data(), planes_.size(), name_);
+}
+
+void Y4mWriter::write(host::Frame frame) {
     if (!header_written_) {
         std::string header = format_.header_line();
         write_fully(out_, header.data(), header.size(), name_);
         header_written_ = true;
     }
-    frame_to_planes(format_, frame, planes_.data());
-    static const char kFrame[] = "FRAME\n";
-    write_fully(out_, kFrame, sizeof kFrame - 1, name_);
-    write_fully(out_, planes_.data(), planes_.size(), name_);
+    write_converted();
+    frame_ = std::move(frame);
+    done_ = std::async(std::launch::async, [this] { frame_to_planes(format_, frame_, planes_.data()); });
 }
+
+void Y4mWriter::flush() { write_converted(); }
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -36,22 +37,30 @@ Y4mFormat parse_y4m_header(const std::string& line, const std::string& name);
 // "420", "422", "444", "mono"; false for anything else
 bool chroma_from_name(const std::string& text, Chroma* chroma);
 
+// Frames are converted on a second thread while the caller works on the
+// frame before: the reader reads frame n + 1 and converts it while frame n is
+// being processed, the writer converts frame n while frame n + 1 is processed.
+// Reading and writing themselves stay on the caller's thread.
 class Y4mReader {
 public:
     // `in` is positioned just after the header's line end.
     Y4mReader(FILE* in, const std::string& name, const Y4mFormat& format);
+    ~Y4mReader();
     const Y4mFormat& format() const { return format_; }
     // The next frame converted to the host's scale (pitch = width); false at
     // the clean end of the stream. A broken or truncated frame fails.
     bool read(host::Frame& frame);
-    int frames_read() const { return frames_; }
 
 private:
+    bool read_planes(std::vector<unsigned char>& planes);
     FILE* in_;
     std::string name_;
     Y4mFormat format_;
     std::vector<unsigned char> planes_;
-    int frames_ = 0;
+    int frames_ = 0;  // frames read from the stream so far
+    bool started_ = false;
+    std::future<void> next_;  // converting the frame after the one handed out into next_frame_
+    host::Frame next_frame_;
 };
 
 // Reads the header line of a stream; the first `have` bytes were read already.
@@ -60,13 +69,19 @@ std::string read_y4m_header_line(FILE* in, const std::string& name, const std::s
 class Y4mWriter {
 public:
     Y4mWriter(FILE* out, const std::string& name, const Y4mFormat& format);
-    void write(const host::Frame& frame);
+    ~Y4mWriter();
+    void write(host::Frame frame);
+    // Writes the frame still being converted.
+    void flush();
 
 private:
+    void write_converted();
     FILE* out_;
     std::string name_;
     Y4mFormat format_;
     std::vector<unsigned char> planes_;
+    host::Frame frame_;       // the frame being converted into planes_
+    std::future<void> done_;  // its conversion
     bool header_written_ = false;
 };
 
