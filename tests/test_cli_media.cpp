@@ -1,7 +1,11 @@
 // Frames through `pelskari render` and back: the conversions between the
 // streams and the editor's YC scale, and the kinds of input and output.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/test_cli_run.h"
 #include "tools/pelskari/png_io.h"
@@ -184,4 +188,50 @@ TEST_F(CliMedia, ChbFramesFromFileAndPipe) {
     std::vector<host::Frame> frames = y4m_frames(in), out = y4m_frames(from_file.out);
     ASSERT_EQ(out.size(), 5u);
     for (int n = 0; n < 5; ++n) EXPECT_TRUE(out[n].same_image(frames[n + 2 < 5 ? n + 2 : n])) << n;
+}
+
+// On a terminal a render shows frames done, frames per second and time left.
+TEST_F(CliMedia, ProgressOnATerminal) {
+    write_file(path("in.y4m"), raw_stream(y4m_format(16, 8, cli::Chroma::c420), 3));
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        execl(PELSKARI_CLI, PELSKARI_CLI, "render", "in.y4m", "out.y4m", (char*)nullptr);
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[256];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_NE(shown.find("frame 1 of 3"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("frame 3 of 3"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("fps"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("left"), std::string::npos) << shown;
+    EXPECT_TRUE(exists(path("out.y4m")));
+}
+
+// OUT named through a symbolic link replaces the file the link names and
+// keeps the link; a directory as OUT is refused before any frame.
+TEST_F(CliMedia, OutputThroughALinkOrOntoADirectory) {
+    std::string in = raw_stream(y4m_format(8, 4, cli::Chroma::c444), 2);
+    write_file(path("in.y4m"), in);
+    write_file(path("old.y4m"), "old");
+    ASSERT_EQ(symlink("old.y4m", path("link.y4m").c_str()), 0);
+    Outcome r = run({"render", "in.y4m", "link.y4m", "--mask-type", "0"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    char target[64] = {};
+    ASSERT_GT(readlink(path("link.y4m").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "old.y4m");
+    EXPECT_TRUE(read_file(path("old.y4m")) == in);
+
+    ASSERT_EQ(mkdir(path("dir.y4m").c_str(), 0777), 0);
+    r = run({"render", "in.y4m", "dir.y4m"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("cannot create dir.y4m: it is a directory"), std::string::npos) << r.err;
+    EXPECT_EQ(list_dir(dir), (std::vector<std::string>{"dir.y4m", "in.y4m", "link.y4m", "old.y4m"}));
 }

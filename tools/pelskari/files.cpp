@@ -86,20 +86,36 @@ static mode_t creation_mode() {
     return mode;
 }
 
-StagedFile::StagedFile(const std::string& target) : target_(target) {
+// Where a file written to `path` lands: through a symbolic link, the file it
+// names, as writing in place would.
+static std::string landing_place(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return path;  // a dangling link is replaced by the file
+    std::string resolved = real;
+    free(real);
+    return resolved;
+}
+
+StagedFile::StagedFile(const std::string& name) : target_(name) {
     creation_mode();
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail("cannot create " + name + ": it is a directory");
+    std::string target = landing_place(name);
+    landing_ = target;
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temp = dir + "." + base + ".partial-XXXXXX";
     int fd = mkstemp(&temp[0]);
-    if (fd < 0) fail("cannot create " + target + ": " + system_error_text());
+    if (fd < 0) fail("cannot create " + name + ": " + system_error_text());
     temp_ = temp;
     file_ = fdopen(fd, "wb");
     if (!file_) {
         close(fd);
         unlink(temp_.c_str());
-        fail("cannot create " + target + ": " + system_error_text());
+        fail("cannot create " + name + ": " + system_error_text());
     }
     static const size_t kBuffer = 1 << 20;
     setvbuf(file_, nullptr, _IOFBF, kBuffer);
@@ -128,7 +144,7 @@ void StagedFile::finish() {
 
 void StagedFile::publish() {
     finish();
-    if (rename(temp_.c_str(), target_.c_str()) != 0) fail("cannot create " + target_ + ": " + system_error_text());
+    if (rename(temp_.c_str(), landing_.c_str()) != 0) fail("cannot create " + target_ + ": " + system_error_text());
     published_ = true;
 }
 

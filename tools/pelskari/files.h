@@ -47,7 +47,7 @@ public:
     void publish();
 
 private:
-    std::string target_, temp_;
+    std::string target_, landing_, temp_;
     FILE* file_ = nullptr;
     bool published_ = false;
 };

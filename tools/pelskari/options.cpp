@@ -177,7 +177,7 @@ bool takes_value(Kind k) { return k != Kind::check_on && k != Kind::check_off; }
 
 CommandLine parse_command_line(int argc, char** argv) {
     CommandLine cl;
-    if (argc < 2) usage_error("no command given");
+    if (argc < 2) usage_error("no command given: pelskari render, teach, demo or help");
     cl.command = argv[1];
     if (cl.command == "--help" || cl.command == "-h" || cl.command == "help") {
         cl.command = argc > 2 ? argv[2] : "";

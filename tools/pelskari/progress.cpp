@@ -27,7 +27,7 @@ void Progress::frame_done() {
     ++done_;
     if (!shown_) return;
     auto now = clock_type::now();
-    if (now - last_draw_ < std::chrono::milliseconds(250)) return;
+    if (drawn_ && now - last_draw_ < std::chrono::milliseconds(250)) return;  // the first frame shows at once
     last_draw_ = now;
     draw();
 }
