@@ -175,9 +175,16 @@ TEST_F(CliErrors, InterruptedRenderLeavesNothing) {
     // wait until the partial output exists: the render is under way
     for (int i = 0; i < 500 && list_dir(dir).empty(); ++i) usleep(10000);
     EXPECT_FALSE(list_dir(dir).empty());
-    kill(pid, SIGINT);
     int status = 0;
-    waitpid(pid, &status, 0);
+    for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        kill(pid, SIGINT);  // again, as a user would, should the first come just before a read
+        usleep(100000);
+    }
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        ADD_FAILURE() << "the render did not stop";
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
     close(feed[1]);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);

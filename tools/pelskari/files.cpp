@@ -42,6 +42,7 @@ bool path_exists(const std::string& path) {
 size_t read_fully(FILE* in, void* buffer, size_t n, const std::string& name) {
     size_t got = 0;
     while (got < n) {
+        stop_if_interrupted();
         size_t k = fread((char*)buffer + got, 1, n - got, in);
         got += k;
         if (k > 0) continue;

@@ -135,6 +135,7 @@ Y4mFormat parse_y4m_header(const std::string& line, const std::string& name) {
 // before any byte. Fails on a line longer than the limit.
 static bool read_line(FILE* in, const std::string& name, std::string& line, bool* ended) {
     *ended = false;
+    stop_if_interrupted();  // a signal that came before the read would not break it
     while (line.size() < kMaxHeaderLine) {
         int c = getc(in);
         if (c == EOF) {
