@@ -407,4 +407,34 @@ TEST_F(Extremes, OutlinesTooLongToTraceCostNoMoreThanTheFrame) {
         }
 }
 
+// Pen values outside 1..5: a pick marks nothing (and still asks for a
+// redraw); a recorded stamp keeps the value's low three bits, so 6, 7 and -1
+// stamp the largest disc and 0, 8 and INT_MIN stamp nothing.
+TEST_F(Extremes, PenValuesOutsideTheirRange) {
+    const int w = 20, rows = 12;
+    h().add_frame(robustness::mask_frame(w, rows, [](int, int) { return false; }));
+    h().set_track(TRACK_MASK_TYPE, 1);
+    h().process();
+    struct Case {
+        int32_t pen;
+        bool stamps_disc;
+    } cases[] = {{0, false}, {6, true}, {7, true}, {8, false}, {13, true}, {-1, true}, {INT_MIN, false}, {INT_MAX, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pen);
+        h().fp.track[TRACK_PEN] = c.pen;
+        h().set_check(CHECK_PICK_MODE, 1);
+        EXPECT_EQ(h().mouse_down(10, 6), 1);
+        h().set_check(CHECK_PICK_MODE, 0);
+        h().set_check(CHECK_RECORD_MODE, 1);
+        EXPECT_EQ(h().mouse_down(10, 6), 1);
+        h().set_check(CHECK_RECORD_MODE, 0);
+        host::Frame out = h().process();
+        int keyed = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < w; ++x) keyed += shown_keyed(out, x, y);
+        EXPECT_EQ(keyed, c.stamps_disc ? 37 : 0);
+        EXPECT_EQ(h().key_down(UNDO_KEY), 1);
+    }
+}
+
 }  // namespace
