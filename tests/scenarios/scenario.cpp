@@ -17,6 +17,7 @@
 //   file NAME                 saves a copy of a file the module wrote
 //   text NAME                 the same for a text file, its line ends as "\n" (Windows writes "\r\n")
 //   put NAME TEXT | cut SRC DST BYTES   writes a file; copies the first BYTES of a file
+//   patch NAME OFFSET HEX     overwrites bytes of a file from OFFSET with the hex bytes (spaces allowed)
 //
 // Words may be quoted; quoted words take \xHH, \n, \r, \t, \\ and \" escapes,
 // so paths can carry Windows-932 bytes.
@@ -442,6 +443,22 @@ void Runner::line(const std::vector<std::string>& a, const std::string& source) 
         size_t keep = (size_t)bytes_kept;
         if (keep < bytes.size()) bytes.resize(keep);
         if (!write_file(a[2], bytes)) throw Failure{"cannot write " + a[2]};
+    } else if (c == "patch") {
+        need(a, 4, "patch NAME OFFSET HEX");
+        std::string bytes;
+        if (!read_file(a[1], &bytes)) throw Failure{"cannot read " + a[1]};
+        int offset = number(a[2]);
+        std::string hex;
+        for (char h : a[3])
+            if (h != ' ') hex += h;
+        if (offset < 0 || hex.size() % 2 || (size_t)offset + hex.size() / 2 > bytes.size())
+            throw Failure{"patch: bad offset or bytes"};
+        for (size_t i = 0; i < hex.size(); i += 2) {
+            int hi = hex_digit(hex[i]), lo = hex_digit(hex[i + 1]);
+            if (hi < 0 || lo < 0) throw Failure{"patch: not hex: " + a[3]};
+            bytes[(size_t)offset + i / 2] = (char)(hi * 16 + lo);
+        }
+        if (!write_file(a[1], bytes)) throw Failure{"cannot write " + a[1]};
     } else {
         throw Failure{"unknown command: " + c};
     }
