@@ -133,6 +133,7 @@ static void put_module_back(host::SimHost& h) {
     h.filter_active = 1;
     h.dialog_answers.clear();
     h.dialog_calls.clear();
+    h.during_proc = nullptr;
     h.filter_window->text = record->name;
     headless::clear_message_boxes();
 }
@@ -166,6 +167,7 @@ Session::Session(int fail_commit) {
 
 Session::~Session() {
     current = nullptr;
+    host_->during_proc = nullptr;
     headless::set_message_box_handler(nullptr);
     if (rgb_frame && correction_log) {
         host_->exfunc.exec_multi_thread_func = multi_thread_;
@@ -205,6 +207,7 @@ void Session::set_frame(int w, int h, int pitch_extra, unsigned pattern, const P
 
 void Session::process() {
     current = this;
+    ++frames_processed_;
     // The edit buffer: the frame's rows with the host's padding behind them,
     // and one more row, so that a write past the frame shows.
     std::vector<PIXEL_YC> buffer = frame_.pixels;

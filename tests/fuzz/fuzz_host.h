@@ -64,6 +64,7 @@ public:
     // func_proc on the current frame, as the host runs it per frame; checks
     // that the module wrote nothing outside the frame.
     void process();
+    int frames_processed() const { return frames_processed_; }
     // func_WndProc; a nonzero result makes the host process the frame again.
     int send(UINT message, WPARAM wparam, LPARAM lparam);
     int command(int id) { return send(WM_COMMAND, (WPARAM)(uint16_t)id, 0); }
@@ -83,6 +84,7 @@ private:
     host::Frame chb_;    // what get_ycp hands out, same geometry
     std::vector<PIXEL_YC> edit_;
     decltype(EXFUNC::exec_multi_thread_func) multi_thread_ = nullptr;
+    int frames_processed_ = 0;
 };
 
 // A fuzz target ends the process on a broken promise of the module.

@@ -66,7 +66,15 @@ void run(const uint8_t* data, size_t size) {
         return (call.type & 0xf) == MB_YESNO ? box_answer : IDOK;
     });
 
+    int large_since = -1;  // frames processed when a large frame came
     for (int event = 0; event < kMaxEvents && !in.done(); ++event) {
+        // A large frame is processed for one event, then the clip goes back
+        // to a small frame: inputs stay quick enough to explore.
+        if (large_since >= 0 && s.frames_processed() > large_since) {
+            PIXEL gray[3] = {{90, 90, 90}, {0, 0, 0}, {255, 255, 255}};
+            s.set_frame(17, 11, 1, 2, gray);
+            large_since = -1;
+        }
         switch (in.byte() % 16) {
         case 0:
         case 1:
@@ -118,7 +126,11 @@ void run(const uint8_t* data, size_t size) {
         }
         case 9: {  // another frame size and image
             int w = frame_side(in, &large_frames), fh = frame_side(in, &large_frames);
-            if ((long)w * fh > kLargeFramePixels) ++large_frames;
+            if ((long)w * fh > 2049L * 2049L) fh = 3;  // past the largest frame on one side is enough
+            if ((long)w * fh > kLargeFramePixels) {
+                ++large_frames;
+                large_since = s.frames_processed();
+            }
             int pitch_extra = in.below(8);
             unsigned pattern = in.byte();
             PIXEL colors[3];
@@ -147,9 +159,16 @@ void run(const uint8_t* data, size_t size) {
             s.send(message, (WPARAM)in.u32(), (LPARAM)in.u32());
             break;
         }
-        case 14:
-            box_answer = in.byte() & 1 ? IDYES : IDNO;
+        case 14: {
+            uint8_t how = in.byte();
+            if (how & 2) {  // the answer to the next question
+                box_answer = how & 1 ? IDYES : IDNO;
+            } else if (h.exfunc.exec_multi_thread_func) {
+                // a host of several threads runs another frame while one is processed
+                h.during_proc = [&s] { s.process(); };
+            }
             break;
+        }
         default:  // the everyday case: pick or record at a point in the frame
             fp.check[in.byte() & 1 ? CHECK_PICK_MODE : CHECK_RECORD_MODE] = 1;
             s.send(WM_FILTER_MAIN_MOUSE_DOWN, MOUSE_FLAG_LBUTTON | (in.byte() & 0x0c),
