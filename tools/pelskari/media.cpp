@@ -212,7 +212,7 @@ std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameRea
             format.w = input.width();
             format.h = input.height();
             format.set_chroma(Chroma::c444);
-            format.fields = {"F25:1", "Ip", "A1:1"};
+            format.fields = {"F25:1", "Ip", "A1:1", "XCOLORRANGE=LIMITED"};
         }
         if (options.set_chroma) format.set_chroma(options.chroma);
         return std::unique_ptr<FrameWriter>(new Y4mOutput(path, format, input.files()));
