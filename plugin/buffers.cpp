@@ -66,4 +66,5 @@ void free_buffers(void) {
     release(key_mask);
     release(aux_map);
     release(rgb_frame);
+    cached_frame_no = -1;  // the conversion it held is gone with it
 }

@@ -49,6 +49,16 @@ TEST_F(Pipeline, ConvertsOncePerFrameNumber) {
     EXPECT_EQ(cached_frame_no, 1);
 }
 
+TEST_F(Pipeline, ARestartedModuleConvertsAgain) {
+    add_gradient();
+    h().process(0);
+    h().stop();
+    EXPECT_EQ(cached_frame_no, -1);
+    h().start();
+    h().process(0);
+    EXPECT_EQ(h().yc2rgb_calls, 32) << "the new buffers hold no conversion";
+}
+
 TEST_F(Pipeline, ChangedImageUnderTheSameNumberIsKeyedWithTheOldConversion) {
     h().add_frame(solid_frame(8, 8, rgb(0, 255, 0)));
     h().start();
