@@ -24,9 +24,11 @@ fi
 mkdir -p "$build/artifacts" "$build/logs"
 run_one() {
   local name="$1" seeds="$here/corpus/$1" work="$build/corpus/$1" log="$build/logs/$1.log"
-  mkdir -p "$work" "$seeds"
+  mkdir -p "$work"
+  local dirs=("$work")
+  [ -d "$seeds" ] && dirs+=("$seeds")
   local start=$SECONDS
-  "$build/$name" "$work" "$seeds" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
+  "$build/$name" "${dirs[@]}" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" >"$log" 2>&1
   local rc=$?
   echo "$(date -u +%FT%TZ) $name $((SECONDS - start))s rc=$rc" >>"$build/fuzz-time.log"
@@ -45,10 +47,11 @@ for name in "${targets[@]}"; do
   run_one "$name" &
   pids+=($!)
   if [ ${#pids[@]} -ge "$parallel" ]; then
-    wait "${pids[0]}" || failed=1
+    wait "${pids[0]}" || failed=$((failed + 1))
     pids=("${pids[@]:1}")
   fi
 done
-for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-if [ $failed -ne 0 ]; then echo "fuzzing found a fault" >&2; exit 1; fi
-echo "fuzzing: ${#targets[@]} targets, no fault"
+for pid in "${pids[@]}"; do wait "$pid" || failed=$((failed + 1)); done
+[ $failed -ne 0 ] && echo "fuzzing found a fault" >&2
+echo "fuzzing: $(( ${#targets[@]} - failed )) passed, $failed failed"
+[ $failed -eq 0 ]
