@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a bounded time, starting from its seed corpus in
 # tests/fuzz/corpus/<target> (and from what earlier runs in the same build
-# folder found). Fails when a target reports a crash, a leak, a sanitizer
-# error, a timeout or running out of memory.
+# folder found), with tests/fuzz/<target>.dict where there is one. Fails when
+# a target reports a crash, a leak, a sanitizer error, a timeout or running
+# out of memory.
 #   tests/fuzz/run.sh [build folder] [seconds per target] [targets...]
 # FUZZ_PARALLEL=n runs up to n targets at once (default 1).
 set -uo pipefail
@@ -27,8 +28,10 @@ run_one() {
   mkdir -p "$work"
   local dirs=("$work")
   [ -d "$seeds" ] && dirs+=("$seeds")
+  local dict=()
+  [ -f "$here/$1.dict" ] && dict=(-dict="$here/$1.dict")
   local start=$SECONDS
-  "$build/$name" "${dirs[@]}" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
+  "$build/$name" "${dirs[@]}" "${dict[@]}" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" >"$log" 2>&1
   local rc=$?
   echo "$(date -u +%FT%TZ) $name $((SECONDS - start))s rc=$rc" >>"$build/fuzz-time.log"
