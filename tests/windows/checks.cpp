@@ -368,6 +368,13 @@ void messages(const std::string& path) {
     expect_text(window_text(h->filter_window), step_title(0).c_str(), "U shows the step count");
     expect(h->key('V') == 0 && window_text(h->filter_window) == step_title(0), "another key does nothing");
 
+    // the host passes on other messages of its windows too: none asks for anything
+    static const UINT others[] = {WM_PAINT, WM_SIZE, WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_KEYDOWN, WM_TIMER, WM_CLOSE,
+                                  WM_FILTER_INIT + 1, WM_FILTER_MAIN_MOUSE_DOWN + 1};
+    bool quiet = true;
+    for (UINT m : others) quiet = quiet && h->send_to_module(m, 1, 0x00050005) == 0;
+    expect(quiet, "other messages return 0");
+
     h->set_check(CHECK_RECORD_MODE, 1);
     int redraws = h->redraws;
     expect(h->mouse(true, 5, 5, MOUSE_FLAG_LBUTTON) == 1 && h->redraws == redraws + 1,
