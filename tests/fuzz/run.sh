@@ -35,12 +35,12 @@ run_one() {
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" >"$log" 2>&1
   local rc=$?
   echo "$(date -u +%FT%TZ) $name $((SECONDS - start))s rc=$rc" >>"$build/fuzz-time.log"
-  if [ $rc -ne 0 ] || grep -qE "runtime error|ERROR: (Address|Leak|Undefined)Sanitizer|ERROR: libFuzzer" "$log"; then
+  if [ $rc -ne 0 ] || grep -aqE "runtime error|ERROR: (Address|Leak|Undefined)Sanitizer|ERROR: libFuzzer" "$log"; then
     echo "FAIL $name (rc=$rc): see $log" >&2
-    grep -E "runtime error|ERROR:|SUMMARY|Test unit written" "$log" | head -20 >&2
+    grep -aE "runtime error|ERROR:|SUMMARY|Test unit written" "$log" | head -20 >&2
     return 1
   fi
-  echo "ok   $name: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') inputs in ${seconds}s," \
+  echo "ok   $name: $(grep -aE '^stat::number_of_executed_units' "$log" | awk '{print $2}') inputs in ${seconds}s," \
        "corpus $(ls "$work" | wc -l) files"
 }
 
