@@ -54,10 +54,19 @@ Session* current;
 const char* const kScratchFiles[] = {"tables.kari", "corrections.csv", "input.kari", "input.csv"};
 const char* const kScratchFolders[] = {"folder.kari", "folder.csv"};
 
+void remove_scratch_files() {
+    std::string dir = Session::folder();
+    for (const char* name : kScratchFiles) {
+        unlink((dir + "/" + name).c_str());
+        unlink((dir + "/" + name + ".pelskari-new").c_str());
+    }
+    unlink(Session::long_path().c_str());
+    unlink((Session::long_path() + ".pelskari-new").c_str());
+}
+
 void remove_scratch_folder() {
     std::string dir = Session::folder();
-    for (const char* name : kScratchFiles) unlink((dir + "/" + name).c_str());
-    for (const char* name : kScratchFiles) unlink((dir + "/" + name + ".pelskari-new").c_str());
+    remove_scratch_files();
     for (const char* name : kScratchFolders) rmdir((dir + "/" + name).c_str());
     rmdir(dir.c_str());
 }
@@ -100,6 +109,12 @@ std::string Session::folder() {
     return *dir;
 }
 
+std::string Session::long_path() {
+    std::string name = folder() + "/";
+    while (name.size() + 2 <= 259) name += "\x95\x5c";
+    return name;
+}
+
 void Session::write_file(const std::string& path, const uint8_t* data, size_t size, size_t length) {
     FILE* f = fopen(path.c_str(), "wb");
     require(f != nullptr, "a scratch file");
@@ -139,7 +154,7 @@ static void put_module_back(host::SimHost& h) {
 }
 
 Session::Session(int fail_commit) {
-    for (const char* name : kScratchFiles) unlink(path(name).c_str());
+    remove_scratch_files();
     if (fail_commit == 0 && kept_host && rgb_frame) {
         host_.reset(kept_host);
         kept_host = nullptr;

@@ -74,6 +74,9 @@ public:
     // A scratch folder of this process, emptied of the files a session writes.
     static std::string folder();
     static std::string path(const char* name) { return folder() + "/" + name; }
+    // A path as long as the host's name buffer holds, of double-byte characters
+    // whose trail byte is a backslash.
+    static std::string long_path();
     // Writes data, followed by zeros up to `length` bytes when that is longer.
     static void write_file(const std::string& path, const uint8_t* data, size_t size, size_t length = 0);
 

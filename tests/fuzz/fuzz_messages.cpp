@@ -35,10 +35,7 @@ void choose_file(fuzz::Session& s, fuzz::Input& in) {
     } else if (how < 220) {
         s.choose("");
     } else if (how < 240) {
-        // a long name of double-byte characters whose trail byte is a backslash
-        std::string name = fuzz::Session::folder() + "/";
-        while (name.size() < 259) name += "\x95\x5c";
-        s.choose(name);
+        s.choose(fuzz::Session::long_path());
     } else {
         s.host().answer_dialog("", (int)(how & 3) == 1 ? 0 : (int)(how & 3));  // cancelled, or an odd result
     }
