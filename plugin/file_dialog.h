@@ -24,7 +24,7 @@ enum file_command_start {
 file_command_start begin_file_command(FILTER* fp, void* editp, int saving, const char* filter, int filter_bytes,
                                       const char* suffix, char name[FILE_NAME_BYTES]);
 
-// The default name; empty when the video has no name or the result would not fit.
+// The default name; empty when the host gives no name or the result would not fit.
 void build_default_name(FILTER* fp, void* editp, const char* suffix, char out[FILE_NAME_BYTES]);
 
 // A message box owned by the filter window with the filter's caption and OK.
