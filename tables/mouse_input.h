@@ -1,4 +1,4 @@
-// What colour picking and range specification read from a mouse message.
+// What colour picking and range setting read from a mouse message.
 #ifndef PELSKARI_TABLES_MOUSE_INPUT_H
 #define PELSKARI_TABLES_MOUSE_INPUT_H
 

@@ -1,4 +1,4 @@
-// Range specification: Shift places the top-left corner of the chosen table's
+// Range setting: Shift places the top-left corner of the chosen table's
 // rectangle at the pointer, Ctrl the bottom-right one; the opposite corner
 // stays, and where the pointer passes it the two bounds swap, so a rectangle
 // always keeps top <= bottom and left <= right.

@@ -1,5 +1,5 @@
 // The colour-membership table, the table rectangles and the settings that go
-// with them; picking, range specification, the table file and the clear.
+// with them; picking, range setting, the table file and the clear.
 #ifndef PELSKARI_TABLES_TABLES_H
 #define PELSKARI_TABLES_TABLES_H
 
@@ -54,7 +54,7 @@ int governing_table(int x, int y);
 int pick_colors(FILTER* fp, void* editp, WPARAM wparam, LPARAM position);
 void mark_color_box(int x, int y, int set, int width_percent, int aux_width);
 
-// Range specification.
+// Range setting.
 int specify_table_range(FILTER* fp, void* editp, WPARAM wparam, LPARAM position);
 
 // Table file and clear.

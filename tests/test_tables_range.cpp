@@ -1,4 +1,4 @@
-// Range specification: corners placed with Shift and Ctrl, the swap when the
+// Range setting: corners placed with Shift and Ctrl, the swap when the
 // pointer passes the kept corner, snapping onto the frame's edges, refusals.
 #include "tests/tables_support.h"
 
