@@ -10,7 +10,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 all: build
 
+# Debian packages the machine lacks are installed first (tools/install-deps.sh).
 build:
+	tools/install-deps.sh build test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -20,12 +22,14 @@ test: build
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
+	tools/install-deps.sh build test
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPELSKARI_SANITIZE=ON -DPELSKARI_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # The fuzz targets (clang, libFuzzer, ASan+UBSan), each run FUZZ_SECONDS from its corpus.
 fuzz:
+	tools/install-deps.sh fuzz
 	cmake -S tests/fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
@@ -38,6 +42,7 @@ demo: build
 
 # PelsKari.auf for 32-bit Windows, with the Windows test host, cross-built with mingw-w64.
 windows:
+	tools/install-deps.sh windows
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=windows/toolchain-i686-mingw.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 

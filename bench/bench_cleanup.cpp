@@ -140,18 +140,6 @@ void load_mask(const Mask& m) {
     for (int y = 0; y < H; ++y) memcpy(key_mask + MASK_AT(0, y), &m[(size_t)y * W], W);
 }
 
-Mask saved_mask() {
-    Mask m((size_t)W * H);
-    for (int y = 0; y < H; ++y) memcpy(&m[(size_t)y * W], key_mask + MASK_AT(0, y), W);
-    return m;
-}
-
-double keyed_share(const Mask& m) {
-    size_t n = 0;
-    for (unsigned char b : m) n += b;
-    return 100.0 * n / m.size();
-}
-
 // Runs `stage` on each frame of the kind in turn; restoring the mask is not timed.
 template <typename Stage>
 void run_on_masks(benchmark::State& state, Stage stage) {
@@ -179,6 +167,18 @@ void BM_round_edges(benchmark::State& state) {
 }
 
 #ifdef PELSKARI_HAVE_OPENCV
+Mask saved_mask() {
+    Mask m((size_t)W * H);
+    for (int y = 0; y < H; ++y) memcpy(&m[(size_t)y * W], key_mask + MASK_AT(0, y), W);
+    return m;
+}
+
+double keyed_share(const Mask& m) {
+    size_t n = 0;
+    for (unsigned char b : m) n += b;
+    return 100.0 * n / m.size();
+}
+
 // Deletes the components of `of` (nonzero = member) of at most `limit` pixels,
 // writing `value` into the mask there.
 void remove_small_components(cv::Mat& mask, const cv::Mat& of, int limit, unsigned char value, cv::Mat& labels,
@@ -247,6 +247,8 @@ int main(int argc, char** argv) {
 #ifdef PELSKARI_HAVE_OPENCV
     cv::setNumThreads(0);
     compare_routes();
+#else
+    fprintf(stderr, "OpenCV not found: the comparison with its connected components is skipped\n");
 #endif
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
