@@ -121,22 +121,27 @@ TEST_F(CliTeach, FilesTheFilterRefusesGiveItsMessage) {
     struct Case {
         std::vector<std::string> args;
         std::string message;
+        std::string english;  // the line after it
     } cases[] = {
         {{"render", "clip.y4m", "out.y4m", "--tables", "zeros.kari"},
-         "the filter refused the table file zeros.kari: フォーマットが異なるバージョンのは読めません。ｻｰｾﾝ!w"},
+         "the filter refused the table file zeros.kari: フォーマットが異なるバージョンのは読めません。ｻｰｾﾝ!w",
+         "A file of another format version cannot be read. Sorry!"},
         {{"render", "clip.y4m", "out.y4m", "--tables", "短い.kari"},
-         "the filter refused the table file 短い.kari: 色抜きテーブルデータ(kari)ファイルの大きさが違います[短い.kari]"},
+         "the filter refused the table file 短い.kari: 色抜きテーブルデータ(kari)ファイルの大きさが違います[短い.kari]",
+         "The colour table (kari) file has the wrong size [短い.kari]"},
         {{"render", "clip.y4m", "out.y4m", "--corrections", "many.csv"},
          "the filter refused the correction file many.csv: "
-         "手動修正データが多すぎます。1000000件だけ読み込み、残りは読み込みませんでした[many.csv]"},
+         "手動修正データが多すぎます。1000000件だけ読み込み、残りは読み込みませんでした[many.csv]",
+         "Too many hand corrections: only 1000000 records were read, the rest was left out [many.csv]"},
         {{"teach", "clip.y4m", "--click", "1,1", "--tables", "zeros.kari", "--save", "out.y4m"},
-         "フォーマットが異なるバージョンのは読めません"},
+         "フォーマットが異なるバージョンのは読めません。ｻｰｾﾝ!w", "Sorry!"},
     };
     for (const Case& c : cases) {
         Outcome r = run_pelskari(dir, c.args);
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.message + "\npelskari: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.english + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;  // the filter's words, then in English
         EXPECT_FALSE(exists(path("out.y4m")));
     }
 }

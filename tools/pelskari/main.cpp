@@ -3,10 +3,21 @@
 #include <stdio.h>
 
 #include <new>
+#include <string>
 
 #include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/commands.h"
 #include "tools/pelskari/options.h"
+
+// Each line of a message as a line of its own; an empty message was reported already.
+static void print_error(const std::string& message) {
+    for (size_t start = 0; start < message.size();) {
+        size_t end = message.find('\n', start);
+        if (end == std::string::npos) end = message.size();
+        fprintf(stderr, "pelskari: %s\n", message.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+}
 
 int main(int argc, char** argv) {
     using namespace cli;
@@ -25,7 +36,7 @@ int main(int argc, char** argv) {
         if (cl.command == "teach") return run_teach(cl);
         return run_demo(cl);
     } catch (const Error& e) {
-        if (*e.what()) fprintf(stderr, "pelskari: %s\n", e.what());  // empty: reported already
+        print_error(e.what());
         return e.code;
     } catch (const std::bad_alloc&) {
         fputs("pelskari: out of memory\n", stderr);

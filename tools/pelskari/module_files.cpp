@@ -8,6 +8,7 @@
 #include "plugin/file_dialog.h"
 #include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/files.h"
+#include "tools/pelskari/filter_messages.h"
 #include "ui/ui.h"
 
 namespace cli {
@@ -56,7 +57,7 @@ static void press_file_button(host::SimHost& h, int button, const std::string& p
     h.dialog_answers.clear();
     const auto& boxes = headless::message_boxes();
     if (!boxes.empty()) fail(std::string("the filter refused the ") + what + " " + path + ": " +
-                             windows932_to_utf8(boxes.front().text, path));
+                             japanese_and_english(boxes.front().text, path));
     if (!asked) fail(std::string("the filter did not open its file dialog for the ") + what + " " + path);
 }
 
