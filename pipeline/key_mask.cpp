@@ -46,16 +46,19 @@ void build_key_mask(int w, int h) {
     for (int y = 0; y < h; ++y) {
         const unsigned char* rgb = rgb_frame + RGB_AT(0, y);
         unsigned char* mask = key_mask + MASK_AT(0, y);
-        int lo = w, hi = w;
+        // [lo, hi) spans every covered column of the row; empty while lo >= hi.
+        int lo = w, hi = 0;
         for (int i = 0; i < covered_n; ++i) {
             if (y < covered[i].top || y > covered[i].bottom) continue;
-            if (lo == w || covered[i].left < lo) lo = covered[i].left;
-            if (hi == w || covered[i].right + 1 > hi) hi = covered[i].right + 1;
+            if (covered[i].left < lo) lo = covered[i].left;
+            if (covered[i].right + 1 > hi) hi = covered[i].right + 1;
         }
-        key_plain(rgb, mask, 0, lo);
-        if (lo < w) {
+        if (lo < hi) {
+            key_plain(rgb, mask, 0, lo);
             key_by_table_map(rgb, aux_map + MASK_AT(0, y), mask, lo, hi);
             key_plain(rgb, mask, hi, w);
+        } else {
+            key_plain(rgb, mask, 0, w);
         }
         memset(mask + w, 0, (size_t)(MASK_ROW_BYTES - w));
     }
