@@ -19,7 +19,7 @@ set -euo pipefail
 packages_of() {
     case "$1" in
         build) echo libpng-dev ;;
-        test) echo ;;
+        test) echo ffmpeg ;;
         optional) echo libopencv-dev ;;
         fuzz) echo clang libclang-rt-14-dev ;;
         windows) echo g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth locales ;;

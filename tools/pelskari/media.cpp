@@ -115,7 +115,9 @@ public:
         }
         writer_.reset(new Y4mWriter(out_, display_, format));
     }
-    void write(host::Frame frame) override { writer_->write(std::move(frame)); }
+    void write(host::Frame frame, std::vector<unsigned char> alpha) override {
+        writer_->write(std::move(frame), std::move(alpha));
+    }
     void finish() override {
         writer_->flush();
         if (staged_) {
@@ -136,17 +138,22 @@ private:
 class PngOutput : public FrameWriter {
 public:
     PngOutput(const std::string& path, bool sequence, const NamePattern& pattern, long first_number,
-              const std::vector<FileId>& inputs)
-        : path_(path), sequence_(sequence), pattern_(pattern), number_(first_number), inputs_(inputs) {
+              const std::vector<FileId>& inputs, bool alpha)
+        : path_(path), sequence_(sequence), pattern_(pattern), number_(first_number), inputs_(inputs), alpha_(alpha) {
         refuse_input_as_output(sequence ? pattern.name(first_number) : path, inputs);
     }
-    void write(host::Frame frame) override {
+    void write(host::Frame frame, std::vector<unsigned char> alpha) override {
         if (!sequence_ && !staged_.empty())
             fail(path_ + " is a single picture but the input has more than one frame; name a sequence such as "
                          "frame%04d.png");
         std::string target = sequence_ ? pattern_.name(number_++) : path_;
         staged_.emplace_back(new StagedFile(target));
-        write_png(staged_.back()->stream(), target, frame_to_rgb(frame));
+        RgbImage image = frame_to_rgb(frame);
+        if (alpha_) {
+            if (alpha.size() != (size_t)frame.w * frame.h) fail("internal error: " + target + " needs an alpha channel");
+            image = with_alpha(image, alpha);
+        }
+        write_png(staged_.back()->stream(), target, image);
         staged_.back()->finish();
     }
     void finish() override {
@@ -160,6 +167,7 @@ private:
     NamePattern pattern_;
     long number_;
     std::vector<FileId> inputs_;
+    bool alpha_;
     std::vector<std::unique_ptr<StagedFile>> staged_;
 };
 
@@ -215,11 +223,12 @@ std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameRea
             format.fields = {"F25:1", "Ip", "A1:1", "XCOLORRANGE=LIMITED"};
         }
         if (options.set_chroma) format.set_chroma(options.chroma);
+        if (options.alpha) format.set_alpha();
         return std::unique_ptr<FrameWriter>(new Y4mOutput(path, format, input.files()));
     }
     if (ends_with(path, ".png")) {
         long first = input.first_number() >= 0 ? input.first_number() : 1;
-        return std::unique_ptr<FrameWriter>(new PngOutput(path, sequence, pattern, first, input.files()));
+        return std::unique_ptr<FrameWriter>(new PngOutput(path, sequence, pattern, first, input.files(), options.alpha));
     }
     usage_error("cannot tell what kind of output " + path +
                 " is: name a .y4m file, a .png picture, a sequence such as frame%04d.png, or - for standard output");

@@ -43,7 +43,9 @@ std::unique_ptr<FrameReader> open_reader(const std::string& path);
 class FrameWriter {
 public:
     virtual ~FrameWriter() = default;
-    virtual void write(host::Frame frame) = 0;
+    // With an alpha output, `alpha` holds w * h bytes: 0 transparent to 255 opaque.
+    virtual void write(host::Frame frame, std::vector<unsigned char> alpha) = 0;
+    void write(host::Frame frame) { write(std::move(frame), {}); }
     // Completes the output and moves it into place.
     virtual void finish() = 0;
 };
@@ -51,6 +53,7 @@ public:
 struct OutputOptions {
     bool set_chroma = false;  // YUV4MPEG2 output: another chroma format than the input's
     Chroma chroma = Chroma::c444;
+    bool alpha = false;  // RGBA PNG or 4:4:4 YUV4MPEG2 with alpha; each frame comes with its alpha
 };
 
 // Fails at once when path names no known kind of output or names the input.

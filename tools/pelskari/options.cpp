@@ -4,6 +4,7 @@
 
 #include "plugin/plugin.h"
 #include "tools/pelskari/cli_error.h"
+#include "tools/pelskari/matte.h"
 
 namespace cli {
 
@@ -17,6 +18,7 @@ enum class Kind {
     check_off,     // --NAME: check[check] off
     table_on,      // --NAME T: table T enabled
     table_off,     // --NAME T: table T disabled
+    matte,         // --NAME: the matte's mask type and colours
 };
 
 struct NamedSetting {
@@ -38,6 +40,7 @@ const NamedSetting kNamedSettings[] = {
     {"--mask-type", Kind::track, TRACK_MASK_TYPE, 0},
     {"--mask-color1", Kind::color, TRACK_MASK_COLOR1, 0},
     {"--mask-color2", Kind::color, TRACK_MASK_COLOR2, 0},
+    {"--matte", Kind::matte, 0, 0},
     {"--chb-offset", Kind::track, TRACK_CHB_OFFSET, 0},
     {"--chb", Kind::check_on, 0, CHECK_CHB_REPLACE},
     {"--chb-only", Kind::check_on, 0, CHECK_CHB_ALONE},
@@ -163,6 +166,11 @@ void add_named(CommandLine& cl, const NamedSetting& n, const std::string& value)
     case Kind::color: cl.steps.push_back(setting_step(origin, false, n.index, color_code(n.name, value))); break;
     case Kind::check_on: cl.steps.push_back(setting_step(origin, true, n.check, 1)); break;
     case Kind::check_off: cl.steps.push_back(setting_step(origin, true, n.check, 0)); break;
+    case Kind::matte:
+        cl.steps.push_back(setting_step(origin, false, TRACK_MASK_TYPE, MATTE_MASK_TYPE));
+        cl.steps.push_back(setting_step(origin, false, TRACK_MASK_COLOR1, MATTE_KEYED_COLOR));
+        cl.steps.push_back(setting_step(origin, false, TRACK_MASK_COLOR2, MATTE_KEPT_COLOR));
+        break;
     case Kind::table_on:
     case Kind::table_off:
         cl.steps.push_back(
@@ -171,7 +179,7 @@ void add_named(CommandLine& cl, const NamedSetting& n, const std::string& value)
     }
 }
 
-bool takes_value(Kind k) { return k != Kind::check_on && k != Kind::check_off; }
+bool takes_value(Kind k) { return k != Kind::check_on && k != Kind::check_off && k != Kind::matte; }
 
 }  // namespace
 
@@ -231,6 +239,9 @@ CommandLine parse_command_line(int argc, char** argv) {
             std::string v = next_value();
             if (!chroma_from_name(v, &cl.output.chroma)) usage_error("--chroma: give 420, 422, 444 or mono, not '" + v + "'");
             cl.output.set_chroma = true;
+        } else if (name == "--alpha" && render) {
+            if (inline_value) usage_error(name + " takes no value");
+            cl.output.alpha = true;
         } else if ((name == "--click" || name == "--stamp") && teach) {
             cl.steps.push_back(parse_point(name == "--click" ? StepKind::click : StepKind::stamp, name, next_value()));
         } else if (name == "--rect" && teach) {
@@ -241,6 +252,8 @@ CommandLine parse_command_line(int argc, char** argv) {
             usage_error("unknown option " + name + " for " + cl.command + " (see pelskari " + cl.command + " --help)");
         }
     }
+    if (cl.output.alpha && cl.output.set_chroma && cl.output.chroma != Chroma::c444)
+        usage_error("--alpha writes 4:4:4 with alpha; --chroma can only be 444 with it");
     return cl;
 }
 

@@ -29,10 +29,6 @@ RgbImage read_png(const std::string& path) {
         stop_if_interrupted();
         fail("cannot read " + path + ": not a PNG picture (" + why + ")");
     }
-    if (image.width > (1u << 20) || image.height > (1u << 20)) {
-        png_image_free(&image);
-        fail(path + ": the picture is larger than the filter's limit");
-    }
     long w = image.width, h = image.height;
     try {
         check_frame_size(w, h, path);
@@ -62,8 +58,8 @@ void write_png(FILE* out, const std::string& name, const RgbImage& img) {
     image.version = PNG_IMAGE_VERSION;
     image.width = (png_uint_32)img.w;
     image.height = (png_uint_32)img.h;
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_stdio(&image, out, 0, img.rgb.data(), (png_int_32)(img.w * 3), nullptr)) {
+    image.format = img.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    if (!png_image_write_to_stdio(&image, out, 0, img.rgb.data(), (png_int_32)(img.w * img.channels), nullptr)) {
         std::string why = image.message;
         png_image_free(&image);
         stop_if_interrupted();
@@ -86,6 +82,20 @@ RgbImage frame_to_rgb(const host::Frame& frame) {
             p[2] = c.b;
         }
     return img;
+}
+
+RgbImage with_alpha(const RgbImage& image, const std::vector<unsigned char>& alpha) {
+    RgbImage out;
+    out.w = image.w;
+    out.h = image.h;
+    out.channels = 4;
+    size_t pixels = (size_t)image.w * image.h;
+    out.rgb.resize(pixels * 4);
+    for (size_t i = 0; i < pixels; ++i) {
+        memcpy(&out.rgb[i * 4], &image.rgb[i * 3], 3);
+        out.rgb[i * 4 + 3] = alpha[i];
+    }
+    return out;
 }
 
 host::Frame rgb_to_frame(const RgbImage& img) {

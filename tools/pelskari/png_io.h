@@ -15,7 +15,8 @@ namespace cli {
 
 struct RgbImage {
     int w = 0, h = 0;
-    std::vector<unsigned char> rgb;  // r, g, b per pixel, rows w * 3 bytes apart
+    int channels = 3;                // 4 with alpha
+    std::vector<unsigned char> rgb;  // r, g, b (and alpha) per pixel, rows w * channels bytes apart
 };
 
 // Fails with a message naming the file when it cannot be read or is too large.
@@ -23,6 +24,8 @@ RgbImage read_png(const std::string& path);
 void write_png(FILE* out, const std::string& name, const RgbImage& image);
 
 RgbImage frame_to_rgb(const host::Frame& frame);
+// image with `alpha` (w * h bytes) as its fourth channel
+RgbImage with_alpha(const RgbImage& image, const std::vector<unsigned char>& alpha);
 host::Frame rgb_to_frame(const RgbImage& image);
 
 }  // namespace cli

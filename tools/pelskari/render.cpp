@@ -4,6 +4,7 @@
 #include "plugin/plugin.h"
 #include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/commands.h"
+#include "tools/pelskari/matte.h"
 #include "tools/pelskari/media.h"
 #include "tools/pelskari/module_files.h"
 #include "tools/pelskari/progress.h"
@@ -91,6 +92,11 @@ int run_render(const CommandLine& cl) {
     host::SimHost h;
     start_filter(h, cl, in);
     for (const Step& s : cl.steps) apply_setting(h, s);
+    if (cl.output.alpha) {
+        if (h.check(CHECK_CHB_ALONE)) usage_error("--alpha needs the mask, which --chb-only does not show");
+        if (h.check(CHECK_RANGE_MODE)) usage_error("--alpha needs the mask, which --show-ranges does not show");
+        show_matte(h);  // the final mask, read back from every pixel
+    }
 
     bool chb = h.check(CHECK_CHB_REPLACE) || h.check(CHECK_CHB_ALONE);
     int offset = chb ? h.track(TRACK_CHB_OFFSET) : 0;
@@ -106,7 +112,15 @@ int run_render(const CommandLine& cl) {
         stop_if_interrupted();
         int n = window.current();
         h.source_frame_count = std::max(reader->frame_count(), n + 1);
-        writer->write(h.process(n));
+        host::Frame out = h.process(n);
+        if (cl.output.alpha) {
+            // the picture the mask lies on: the frame itself, or the chB frame where the filter replaces it
+            const host::Frame* picture = chb ? window.get(n + offset) : nullptr;
+            if (!picture) picture = window.get(n);
+            writer->write(*picture, alpha_of_matte(out));
+        } else {
+            writer->write(std::move(out));
+        }
         progress.frame_done();
     }
     if (window.current() == 0) fail((in == "-" ? std::string("standard input") : in) + " holds no frames");

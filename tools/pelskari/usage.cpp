@@ -19,6 +19,8 @@ static const char kSettings[] =
     "                       3 paint both (a two-colour mask)\n"
     "  --mask-color1 C      colour of keyed pixels, --mask-color2 C of kept ones:\n"
     "                       0..7 or black, blue, red, magenta, green, cyan, yellow, white\n"
+    "  --matte              the black-and-white matte: keyed black, kept white\n"
+    "                       (--mask-type 3 --mask-color1 black --mask-color2 white)\n"
     "  --grain N            remove grains and holes up to N pixels (1..999); --no-grain\n"
     "  --round N            round the mask's edges with strength N (1..20); --no-round\n"
     "  --table T            enable table T (1..7) and its rectangle; --no-table T\n"
@@ -60,6 +62,10 @@ static const char kRender[] =
     "Output:\n"
     "  --chroma F           YUV4MPEG2 output as 420, 422, 444 or mono (default: as\n"
     "                       the input, 444 from PNG)\n"
+    "  --alpha              write the picture with the final mask as its alpha,\n"
+    "                       keyed pixels transparent: RGBA PNG, or YUV4MPEG2 4:4:4\n"
+    "                       with alpha (C444alpha, ffmpeg's yuva444p); the mask type\n"
+    "                       and colours do not apply\n"
     "Progress goes to standard error when it is a terminal.\n"
     "\n";
 

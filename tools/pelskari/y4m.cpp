@@ -31,7 +31,9 @@ int Y4mFormat::chroma_h() const {
     }
 }
 
-size_t Y4mFormat::frame_bytes() const { return (size_t)w * h + 2 * (size_t)chroma_w() * chroma_h(); }
+size_t Y4mFormat::frame_bytes() const {
+    return (size_t)w * h * (alpha ? 2 : 1) + 2 * (size_t)chroma_w() * chroma_h();
+}
 
 std::string Y4mFormat::header_line() const {
     std::string line = std::string(kMagic) + " W" + std::to_string(w) + " H" + std::to_string(h);
@@ -50,6 +52,12 @@ void Y4mFormat::set_chroma(Chroma c) {
     chroma = c;
     static const char* const tags[] = {"C420jpeg", "C422", "C444", "Cmono"};
     chroma_tag = tags[(int)c];
+}
+
+void Y4mFormat::set_alpha() {
+    chroma = Chroma::c444;
+    chroma_tag = "C444alpha";
+    alpha = true;
 }
 
 bool chroma_from_name(const std::string& text, Chroma* chroma) {
@@ -290,7 +298,7 @@ void Y4mWriter::write_converted() {
     write_fully(out_, planes_.data(), planes_.size(), name_);
 }
 
-void Y4mWriter::write(host::Frame frame) {
+void Y4mWriter::write(host::Frame frame, std::vector<unsigned char> alpha) {
     if (!header_written_) {
         std::string header = format_.header_line();
         write_fully(out_, header.data(), header.size(), name_);
@@ -298,7 +306,13 @@ void Y4mWriter::write(host::Frame frame) {
     }
     write_converted();
     frame_ = std::move(frame);
-    done_ = std::async(std::launch::async, [this] { frame_to_planes(format_, frame_, planes_.data()); });
+    alpha_ = std::move(alpha);
+    if (format_.alpha && alpha_.size() != (size_t)format_.w * format_.h)
+        fail("internal error: " + name_ + " needs an alpha plane for every frame");
+    done_ = std::async(std::launch::async, [this] {
+        frame_to_planes(format_, frame_, planes_.data());
+        if (format_.alpha) std::copy(alpha_.begin(), alpha_.end(), planes_.end() - alpha_.size());
+    });
 }
 
 void Y4mWriter::flush() { write_converted(); }

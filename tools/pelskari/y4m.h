@@ -21,6 +21,7 @@ struct Y4mFormat {
     Chroma chroma = Chroma::c420;
     std::string chroma_tag = "C420jpeg";  // as the stream spelled it
     SampleRange range = SampleRange::limited;
+    bool alpha = false;  // 4:4:4 with an alpha plane after the colour planes (C444alpha); written only
     // the header's fields after W and H (rate, interlacing, aspect, chroma,
     // extensions) in their order; the chroma field is written from chroma_tag
     std::vector<std::string> fields;
@@ -30,6 +31,8 @@ struct Y4mFormat {
     size_t frame_bytes() const;
     std::string header_line() const;
     void set_chroma(Chroma c);
+    // 4:4:4 with alpha, the form ffmpeg reads as yuva444p.
+    void set_alpha();
 };
 
 // Parses "YUV4MPEG2 ..." without the line end; fails with the reason.
@@ -70,7 +73,8 @@ class Y4mWriter {
 public:
     Y4mWriter(FILE* out, const std::string& name, const Y4mFormat& format);
     ~Y4mWriter();
-    void write(host::Frame frame);
+    // alpha: w * h bytes, 0 transparent to 255 opaque, for a format with alpha.
+    void write(host::Frame frame, std::vector<unsigned char> alpha = {});
     // Writes the frame still being converted.
     void flush();
 
@@ -81,6 +85,7 @@ private:
     Y4mFormat format_;
     std::vector<unsigned char> planes_;
     host::Frame frame_;       // the frame being converted into planes_
+    std::vector<unsigned char> alpha_;  // and its alpha plane
     std::future<void> done_;  // its conversion
     bool header_written_ = false;
 };
