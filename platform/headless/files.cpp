@@ -2,6 +2,7 @@
 // double-byte characters, whose trail byte may be a backslash.
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "platform/headless/win32_api.h"
 
@@ -36,4 +37,11 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
         }
     }
     return rename(existing, target) == 0;
+}
+
+BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD, LPVOID, LPVOID) {
+    struct stat st;
+    if (!replaced || !replacement || backup || stat(replaced, &st) != 0 || !S_ISREG(st.st_mode)) return FALSE;
+    if (chmod(replacement, st.st_mode & 07777) != 0) return FALSE;
+    return rename(replacement, replaced) == 0;
 }

@@ -60,6 +60,10 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD free_type);
 #define MOVEFILE_REPLACE_EXISTING 0x1
 #define MOVEFILE_WRITE_THROUGH 0x8
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags);
+#define REPLACEFILE_IGNORE_MERGE_ERRORS 0x2
+// Moves replacement over replaced, which must exist, giving it replaced's
+// mode; no backup is made (backup must be NULL).
+BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude, LPVOID reserved);
 void PathRemoveExtensionA(LPSTR path);
 
 // windows and messages

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "tools/pelskari/cli_error.h"
 
 namespace cli {
@@ -31,7 +33,13 @@ void refuse_input_as_output(const std::string& target, const std::vector<FileId>
     FileId id;
     if (!file_id_of(target, &id)) return;
     for (const FileId& in : inputs)
-        if (in == id) fail(target + " is the input itself; choose another output");
+        if (in == id) fail(target + " is " + in.role + " itself; choose another output");
+}
+
+void add_file_id(const std::string& path, const char* role, std::vector<FileId>* ids) {
+    FileId id;
+    id.role = role;
+    if (!path.empty() && file_id_of(path, &id)) ids->push_back(id);
 }
 
 bool path_exists(const std::string& path) {
@@ -78,6 +86,12 @@ void write_fully(FILE* out, const void* buffer, size_t n, const std::string& nam
     }
 }
 
+// The longest name a directory entry can have there.
+static size_t name_limit(const std::string& dir) {
+    long limit = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? (size_t)limit : 255;
+}
+
 static mode_t creation_mode() {
     static mode_t mode = [] {
         mode_t mask = umask(0);
@@ -99,24 +113,68 @@ static std::string landing_place(const std::string& path) {
     return resolved;
 }
 
+// The same place for every name of a file that may not exist yet: links
+// followed, the folder made absolute.
+static std::string output_place(const std::string& path) {
+    std::string target = landing_place(path);
+    size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    char* real = realpath(dir.c_str(), nullptr);
+    if (!real) return target;
+    std::string place = std::string(real) + "/" + base;
+    free(real);
+    return place;
+}
+
+bool same_output(const std::string& a, const std::string& b) {
+    FileId ia, ib;
+    if (file_id_of(a, &ia) && file_id_of(b, &ib)) return ia == ib;
+    return output_place(a) == output_place(b);
+}
+
+// The hidden temporary name beside base: as long as the name allows, and
+// shortened from the end of base where the directory cannot hold it.
+static std::string temporary_name(const std::string& dir, const std::string& base) {
+    static const char kTail[] = ".partial-XXXXXX";
+    size_t room = name_limit(dir) - 1 - (sizeof kTail - 1);  // less the leading dot
+    return dir + "." + base.substr(0, std::min(base.size(), room)) + kTail;
+}
+
 StagedFile::StagedFile(const std::string& name) : target_(name) {
     creation_mode();
     struct stat st;
     if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail("cannot create " + name + ": it is a directory");
     std::string target = landing_place(name);
     landing_ = target;
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A pipe or a device takes the output as it comes: nothing to rename.
+        int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) fail("cannot write " + name + ": " + system_error_text());
+        direct_ = true;
+        open_stream(fd);
+        return;
+    }
+    if (stat(target.c_str(), &st) == 0) mode_ = st.st_mode & 07777;  // the replaced file's mode stays
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = dir + "." + base + ".partial-XXXXXX";
+    std::string temp = temporary_name(dir, base);
     int fd = mkstemp(&temp[0]);
     if (fd < 0) fail("cannot create " + name + ": " + system_error_text());
     temp_ = temp;
+    open_stream(fd);
+}
+
+void StagedFile::open_stream(int fd) {
     file_ = fdopen(fd, "wb");
     if (!file_) {
+        int e = errno;
         close(fd);
-        unlink(temp_.c_str());
-        fail("cannot create " + name + ": " + system_error_text());
+        if (!temp_.empty()) unlink(temp_.c_str());
+        temp_.clear();
+        errno = e;
+        fail("cannot create " + target_ + ": " + system_error_text());
     }
     static const size_t kBuffer = 1 << 20;
     setvbuf(file_, nullptr, _IOFBF, kBuffer);
@@ -131,7 +189,9 @@ void StagedFile::finish() {
     if (!file_) return;
     FILE* f = file_;
     file_ = nullptr;
-    bool ok = fflush(f) == 0 && fchmod(fileno(f), creation_mode()) == 0 && fsync(fileno(f)) == 0;
+    bool ok = fflush(f) == 0 && !ferror(f) &&
+              (direct_ || (fchmod(fileno(f), mode_ != (mode_t)-1 ? mode_ : creation_mode()) == 0 &&
+                           fsync(fileno(f)) == 0));
     int e = errno;
     if (fclose(f) != 0 && ok) {
         ok = false;
@@ -145,6 +205,7 @@ void StagedFile::finish() {
 
 void StagedFile::publish() {
     finish();
+    if (direct_) return;
     if (rename(temp_.c_str(), landing_.c_str()) != 0) fail("cannot create " + target_ + ": " + system_error_text());
     published_ = true;
 }

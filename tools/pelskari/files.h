@@ -15,6 +15,7 @@ namespace cli {
 struct FileId {
     dev_t dev;
     ino_t ino;
+    const char* role = "the input";  // what the command reads it as, for messages
     bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
 };
 // The identity of an existing file; false when there is none.
@@ -22,6 +23,10 @@ bool file_id_of(const std::string& path, FileId* id);
 bool file_id_of(FILE* stream, FileId* id);
 // Fails when target is one of the input files.
 void refuse_input_as_output(const std::string& target, const std::vector<FileId>& inputs);
+// Adds the identity of the file at path, when there is one.
+void add_file_id(const std::string& path, const char* role, std::vector<FileId>* ids);
+// Whether writing to a and to b would land on the same file, existing or not.
+bool same_output(const std::string& a, const std::string& b);
 
 // Reads exactly n bytes; returns how many came before the end of the stream.
 // A read error or an interruption fails with a message naming `name`.
@@ -31,9 +36,10 @@ void write_fully(FILE* out, const void* buffer, size_t n, const std::string& nam
 bool path_exists(const std::string& path);
 
 // A file written beside `target` under a hidden temporary name; finish()
-// flushes and closes it, publish() moves it over the target. Until published
-// the temporary file is removed when the object goes, so a failed or
-// interrupted run leaves the target as it was.
+// flushes and closes it, publish() moves it over the target, which keeps its
+// mode. Until published the temporary file is removed when the object goes,
+// so a failed or interrupted run leaves the target as it was. A pipe or a
+// device as target is written directly.
 class StagedFile {
 public:
     explicit StagedFile(const std::string& target);
@@ -47,9 +53,12 @@ public:
     void publish();
 
 private:
+    void open_stream(int fd);
     std::string target_, landing_, temp_;
     FILE* file_ = nullptr;
     bool published_ = false;
+    bool direct_ = false;         // a pipe or a device: no temporary file
+    mode_t mode_ = (mode_t)-1;    // of the file replaced; -1 for a new one
 };
 
 }  // namespace cli

@@ -15,6 +15,13 @@ namespace {
 const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 const long kMaxSequence = 10000000;
 
+// A named pipe or a device (such as /dev/null) takes a YUV4MPEG2 stream
+// whatever its name.
+bool is_stream(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
 bool ends_with(const std::string& s, const char* tail) {
     size_t n = strlen(tail);
     return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
@@ -104,7 +111,7 @@ public:
             FileId id;
             if (file_id_of(stdout, &id))
                 for (const FileId& in : inputs)
-                    if (in == id) fail("standard output is the input itself; choose another output");
+                    if (in == id) fail(std::string("standard output is ") + in.role + " itself; choose another output");
             out_ = stdout;
             display_ = "standard output";
         } else {
@@ -209,10 +216,12 @@ std::unique_ptr<FrameReader> open_reader(const std::string& path) {
 }
 
 std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameReader& input,
-                                         const OutputOptions& options) {
+                                         const OutputOptions& options, const std::vector<FileId>& also_read) {
+    std::vector<FileId> read = input.files();
+    read.insert(read.end(), also_read.begin(), also_read.end());
     NamePattern pattern;
     bool sequence = path != "-" && parse_name_pattern(path, &pattern);
-    if (path == "-" || (!sequence && ends_with(path, ".y4m"))) {
+    if (path == "-" || (!sequence && (ends_with(path, ".y4m") || is_stream(path)))) {
         Y4mFormat format;
         if (input.y4m()) {
             format = *input.y4m();
@@ -224,11 +233,11 @@ std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameRea
         }
         if (options.set_chroma) format.set_chroma(options.chroma);
         if (options.alpha) format.set_alpha();
-        return std::unique_ptr<FrameWriter>(new Y4mOutput(path, format, input.files()));
+        return std::unique_ptr<FrameWriter>(new Y4mOutput(path, format, read));
     }
     if (ends_with(path, ".png")) {
         long first = input.first_number() >= 0 ? input.first_number() : 1;
-        return std::unique_ptr<FrameWriter>(new PngOutput(path, sequence, pattern, first, input.files(), options.alpha));
+        return std::unique_ptr<FrameWriter>(new PngOutput(path, sequence, pattern, first, read, options.alpha));
     }
     usage_error("cannot tell what kind of output " + path +
                 " is: name a .y4m file, a .png picture, a sequence such as frame%04d.png, or - for standard output");

@@ -56,9 +56,10 @@ struct OutputOptions {
     bool alpha = false;  // RGBA PNG or 4:4:4 YUV4MPEG2 with alpha; each frame comes with its alpha
 };
 
-// Fails at once when path names no known kind of output or names the input.
+// Fails at once when path names no known kind of output, or names the input
+// or one of the other files read (`also_read`).
 std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameReader& input,
-                                         const OutputOptions& options);
+                                         const OutputOptions& options, const std::vector<FileId>& also_read = {});
 
 }  // namespace cli
 

@@ -179,6 +179,12 @@ void add_named(CommandLine& cl, const NamedSetting& n, const std::string& value)
     }
 }
 
+// An empty file name would read as "not given": refused, not ignored.
+std::string file_name_value(const std::string& option, const std::string& value) {
+    if (value.empty()) usage_error(option + " needs a file name, not an empty one");
+    return value;
+}
+
 bool takes_value(Kind k) { return k != Kind::check_on && k != Kind::check_off && k != Kind::matte; }
 
 }  // namespace
@@ -234,7 +240,7 @@ CommandLine parse_command_line(int argc, char** argv) {
         } else if ((name == "--track" || name == "--check") && cl.command != "demo") {
             cl.steps.push_back(parse_indexed(name == "--check", name, next_value()));
         } else if ((name == "--tables" || name == "--corrections") && cl.command != "demo") {
-            (name == "--tables" ? cl.tables : cl.corrections) = next_value();
+            (name == "--tables" ? cl.tables : cl.corrections) = file_name_value(name, next_value());
         } else if (name == "--chroma" && render) {
             std::string v = next_value();
             if (!chroma_from_name(v, &cl.output.chroma)) usage_error("--chroma: give 420, 422, 444 or mono, not '" + v + "'");
@@ -247,7 +253,7 @@ CommandLine parse_command_line(int argc, char** argv) {
         } else if (name == "--rect" && teach) {
             cl.steps.push_back(parse_rect(name, next_value()));
         } else if ((name == "--save" || name == "--save-corrections") && teach) {
-            (name == "--save" ? cl.save_tables : cl.save_corrections) = next_value();
+            (name == "--save" ? cl.save_tables : cl.save_corrections) = file_name_value(name, next_value());
         } else {
             usage_error("unknown option " + name + " for " + cl.command + " (see pelskari " + cl.command + " --help)");
         }

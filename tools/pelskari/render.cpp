@@ -103,7 +103,10 @@ int run_render(const CommandLine& cl) {
     std::unique_ptr<FrameReader> chb_reader;
     if (offset > 0 && !reader->from_pipe()) chb_reader = open_reader(in);
 
-    std::unique_ptr<FrameWriter> writer = open_writer(out, *reader, cl.output);
+    std::vector<FileId> loaded;  // OUT must not replace them either
+    add_file_id(cl.tables, "the table file", &loaded);
+    add_file_id(cl.corrections, "the correction file", &loaded);
+    std::unique_ptr<FrameWriter> writer = open_writer(out, *reader, cl.output, loaded);
     FrameWindow window(*reader, std::move(chb_reader), offset);
     h.frame_source = [&window](int n) { return window.get(n); };
 

@@ -7,6 +7,7 @@
 
 #include "plugin/plugin.h"
 #include "tools/pelskari/cli_error.h"
+#include "tools/pelskari/files.h"
 #include "tools/pelskari/commands.h"
 #include "tools/pelskari/media.h"
 #include "tools/pelskari/module_files.h"
@@ -78,6 +79,19 @@ void drag_rectangle(host::SimHost& h, const Step& s, int frame) {
     if (!taken) fail(s.origin + ": the filter did not take the rectangle");
 }
 
+// Each save lands on a file of its own that the command does not read; a
+// table (or correction) file may be saved over the one loaded with it, as
+// the filter's buttons allow, since it was read whole before.
+void refuse_overlapping_saves(const CommandLine& cl, const std::vector<FileId>& in) {
+    if (!cl.save_tables.empty() && !cl.save_corrections.empty() && same_output(cl.save_tables, cl.save_corrections))
+        usage_error("--save and --save-corrections both name " + cl.save_corrections + "; give each its own file");
+    std::vector<FileId> tables_side = in, corrections_side = in;
+    add_file_id(cl.corrections, "the correction file", &tables_side);
+    add_file_id(cl.tables, "the table file", &corrections_side);
+    if (!cl.save_tables.empty()) refuse_input_as_output(cl.save_tables, tables_side);
+    if (!cl.save_corrections.empty()) refuse_input_as_output(cl.save_corrections, corrections_side);
+}
+
 }  // namespace
 
 int run_teach(const CommandLine& cl) {
@@ -96,8 +110,7 @@ int run_teach(const CommandLine& cl) {
             usage_error(s.origin + ": frame " + std::to_string(s.frame) + " lies past the end of " + in + " (" +
                         std::to_string(frames_read) + " frames)");
     if (frames.empty()) fail(in + " holds no frames");
-    for (const std::string* save : {&cl.save_tables, &cl.save_corrections})
-        if (!save->empty()) refuse_input_as_output(*save, reader->files());
+    refuse_overlapping_saves(cl, reader->files());
 
     host::SimHost h;
     h.frame_source = [&frames](int n) -> const host::Frame* {
