@@ -2,14 +2,14 @@
 #ifndef PELSKARI_TOOLS_CLI_ERROR_H
 #define PELSKARI_TOOLS_CLI_ERROR_H
 
-#include <signal.h>
-
 #include <stdexcept>
 #include <string>
 
+#include "tools/pelskari/stopping.h"
+
 namespace cli {
 
-enum exit_code { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2, EXIT_INTERRUPTED = 130 };
+enum exit_code { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2, EXIT_CLOSED_PIPE = 128 + SIGPIPE };
 
 struct Error : std::runtime_error {
     int code;
@@ -21,13 +21,6 @@ struct Error : std::runtime_error {
 [[noreturn]] void usage_error(const std::string& message);
 // The text of errno, for messages about files.
 std::string system_error_text();
-
-// Set by SIGINT, SIGTERM and SIGHUP; long loops look at it between frames and
-// failed reads and writes look at it to tell an interruption from an error.
-extern volatile sig_atomic_t interrupted;
-void catch_interruptions();
-// Fails with "interrupted" when a signal came.
-void stop_if_interrupted();
 
 }  // namespace cli
 

@@ -150,6 +150,7 @@ void run(const std::vector<std::string>& args) {
     pid_t pid = fork();
     if (pid < 0) fail("cannot start " + args[0] + ": " + system_error_text());
     if (pid == 0) {
+        catch_interruptions();  // the parent's signal thread is not in the child
         int code = EXIT_OK;
         try {
             std::vector<char*> argv{const_cast<char*>("pelskari")};

@@ -69,21 +69,18 @@ size_t read_fully(FILE* in, void* buffer, size_t n, const std::string& name) {
     return got;
 }
 
+void fail_to_write(const std::string& name) {
+    // A reader that went away (as `head` does) is no error to report: end
+    // quietly, as a program killed by SIGPIPE would.
+    if (errno == EPIPE) throw Error("", EXIT_CLOSED_PIPE);
+    fail("cannot write " + name + ": " + system_error_text());
+}
+
 void write_fully(FILE* out, const void* buffer, size_t n, const std::string& name) {
-    size_t put = 0;
-    while (put < n) {
-        size_t k = fwrite((const char*)buffer + put, 1, n - put, out);
-        put += k;
-        if (k > 0) continue;
-        int e = errno;
-        stop_if_interrupted();
-        if (e == EINTR) {
-            clearerr(out);
-            continue;
-        }
-        errno = e;
-        fail("cannot write " + name + ": " + system_error_text());
-    }
+    // The stream buffers: a write that failed may still count as done, so
+    // its error flag is what tells.
+    size_t put = fwrite(buffer, 1, n, out);
+    if (put < n || ferror(out)) fail_to_write(name);
 }
 
 // The longest name a directory entry can have there.
@@ -160,7 +157,12 @@ StagedFile::StagedFile(const std::string& name) : target_(name) {
     std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temp = temporary_name(dir, base);
-    int fd = mkstemp(&temp[0]);
+    int fd;
+    {
+        OutputsCommitted creating;  // a stop in between would leave the file unknown
+        fd = mkstemp(&temp[0]);
+        if (fd >= 0) add_temporary_file(temp);
+    }
     if (fd < 0) fail("cannot create " + name + ": " + system_error_text());
     temp_ = temp;
     open_stream(fd);
@@ -171,7 +173,10 @@ void StagedFile::open_stream(int fd) {
     if (!file_) {
         int e = errno;
         close(fd);
-        if (!temp_.empty()) unlink(temp_.c_str());
+        if (!temp_.empty()) {
+            unlink(temp_.c_str());
+            remove_temporary_file(temp_);
+        }
         temp_.clear();
         errno = e;
         fail("cannot create " + target_ + ": " + system_error_text());
@@ -182,7 +187,10 @@ void StagedFile::open_stream(int fd) {
 
 StagedFile::~StagedFile() {
     if (file_) fclose(file_);
-    if (!published_ && !temp_.empty()) unlink(temp_.c_str());
+    if (!published_ && !temp_.empty()) {
+        unlink(temp_.c_str());
+        remove_temporary_file(temp_);
+    }
 }
 
 void StagedFile::finish() {
@@ -199,14 +207,16 @@ void StagedFile::finish() {
     }
     if (!ok) {
         errno = e;
-        fail("cannot write " + target_ + ": " + system_error_text());
+        fail_to_write(target_);
     }
 }
 
 void StagedFile::publish() {
     finish();
     if (direct_) return;
+    OutputsCommitted moving;
     if (rename(temp_.c_str(), landing_.c_str()) != 0) fail("cannot create " + target_ + ": " + system_error_text());
+    remove_temporary_file(temp_);
     published_ = true;
 }
 

@@ -31,7 +31,10 @@ bool same_output(const std::string& a, const std::string& b);
 // Reads exactly n bytes; returns how many came before the end of the stream.
 // A read error or an interruption fails with a message naming `name`.
 size_t read_fully(FILE* in, void* buffer, size_t n, const std::string& name);
+// Fails at the first failed write; a closed pipe ends the program quietly.
 void write_fully(FILE* out, const void* buffer, size_t n, const std::string& name);
+// The failure of a write (errno set) to `name`.
+[[noreturn]] void fail_to_write(const std::string& name);
 
 bool path_exists(const std::string& path);
 

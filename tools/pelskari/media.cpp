@@ -129,9 +129,8 @@ public:
         writer_->flush();
         if (staged_) {
             staged_->publish();
-        } else if (fflush(out_) != 0) {
-            stop_if_interrupted();
-            fail("cannot write " + display_ + ": " + system_error_text());
+        } else if (fflush(out_) != 0 || ferror(out_)) {
+            fail_to_write(display_);
         }
     }
 
@@ -165,6 +164,7 @@ public:
     }
     void finish() override {
         for (auto& f : staged_) refuse_input_as_output(f->target(), inputs_);
+        OutputsCommitted moving;  // the whole sequence or none of it
         for (auto& f : staged_) f->publish();
     }
 

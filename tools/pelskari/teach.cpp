@@ -143,6 +143,7 @@ int run_teach(const CommandLine& cl) {
         }
     }
     h.process(shown);  // the settings saved with the tables are those of the frame shown last
+    OutputsCommitted saving;  // both files or, stopped before, neither
     if (!cl.save_tables.empty()) save_tables(h, cl.save_tables);
     if (!cl.save_corrections.empty()) save_corrections(h, cl.save_corrections);
     return EXIT_OK;

@@ -1,0 +1,200 @@
+// `pelskari` stopped from outside: a signal ends it at once, whatever frame
+// it is on, and a failed write ends it at the first failure; either way the
+// old OUT survives and no temporary file is left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+#include "tests/test_cli_run.h"
+
+using namespace cli_test;
+
+namespace {
+
+const int kW = 64, kH = 32;
+const std::string kHeader = "YUV4MPEG2 W64 H32 C444\n";
+
+std::string frames(int n) {
+    std::string s;
+    for (int k = 0; k < n; ++k) s += "FRAME\n" + std::string(3 * kW * kH, (char)(50 + 30 * (k % 5)));
+    return s;
+}
+
+// A program started in dir with its standard input and output on pipes the
+// test holds, so it can feed frames, read output and wait for it.
+struct Running {
+    pid_t pid = -1;
+    int in = -1, out = -1;  // the test's ends
+    int status = 0;
+
+    // Waits up to a minute (a guard against a hang, not a measure of speed).
+    bool wait_exit() {
+        for (int i = 0; i < 6000; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return true;
+            usleep(10000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return false;
+    }
+    int exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+};
+
+Running start(const std::string& dir, const std::vector<std::string>& args, const std::string& err_path,
+              std::function<void()> in_child = nullptr) {
+    int in[2], out[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    Running r;
+    r.pid = fork();
+    if (r.pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err}) close(fd);
+        if (in_child) in_child();
+        std::vector<char*> argv{const_cast<char*>(PELSKARI_CLI)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(PELSKARI_CLI, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    r.in = in[1];
+    r.out = out[0];
+    return r;
+}
+
+void feed(int fd, const std::string& bytes) {
+    size_t put = 0;
+    while (put < bytes.size()) {
+        ssize_t k = write(fd, bytes.data() + put, bytes.size() - put);
+        if (k <= 0) break;
+        put += (size_t)k;
+    }
+}
+
+class CliStopping : public CliTest {
+protected:
+    std::string err_path() const { return dir + "/../" + dir.substr(dir.rfind('/') + 1) + ".stderr"; }
+    void TearDown() override {
+        unlink(err_path().c_str());
+        CliTest::TearDown();
+    }
+    bool temporary_file_exists() {
+        for (const std::string& name : list_dir(dir))
+            if (name[0] == '.') return true;
+        return false;
+    }
+    void wait_for_temporary_file() {
+        for (int i = 0; i < 6000 && !temporary_file_exists(); ++i) usleep(10000);
+        ASSERT_TRUE(temporary_file_exists());
+    }
+};
+
+}  // namespace
+
+// Each stop signal ends a render at once: while it waits for input, and
+// within the only (and so the last) frame of a file however long that frame
+// takes. OUT stays as it was, no temporary file is left, the exit is 128 +
+// the signal.
+TEST_F(CliStopping, ASignalStopsAtOnceAndLeavesTheOldOutput) {
+    // a large noisy frame with every clean-up step: long to work on
+    std::string big = "YUV4MPEG2 W2048 H2048 C444\nFRAME\n";
+    unsigned seed = 1;
+    for (size_t i = 0; i < (size_t)3 * 2048 * 2048; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        big.push_back((char)(seed >> 16));
+    }
+    write_file(path("big.y4m"), big);
+    struct Case {
+        const char* what;
+        int sig;
+        bool from_pipe;  // else the big frame from a file
+    } cases[] = {
+        {"SIGINT waiting for input", SIGINT, true},     {"SIGTERM waiting for input", SIGTERM, true},
+        {"SIGHUP waiting for input", SIGHUP, true},     {"SIGINT within the last frame", SIGINT, false},
+        {"SIGTERM within the last frame", SIGTERM, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(path("out.y4m"), "old");
+        std::vector<std::string> args = {"render", c.from_pipe ? "-" : "big.y4m", "out.y4m"};
+        if (!c.from_pipe) args.insert(args.end(), {"--grain", "999", "--round", "20", "--mask-type", "3"});
+        Running r = start(dir, args, err_path());
+        if (c.from_pipe) feed(r.in, kHeader + frames(2));
+        wait_for_temporary_file();
+        kill(r.pid, c.sig);
+        ASSERT_TRUE(r.wait_exit()) << "it did not stop";
+        EXPECT_EQ(r.exit_code(), 128 + c.sig);
+        EXPECT_EQ(read_file(path("out.y4m")), "old");
+        EXPECT_FALSE(temporary_file_exists());
+        EXPECT_NE(read_file(err_path()).find("interrupted"), std::string::npos);
+        close(r.in);
+        close(r.out);
+    }
+}
+
+// A write that fails ends the render at once, with its input still open and
+// more frames to come: a closed pipe quietly (as SIGPIPE would), a full
+// device or a file that may grow no more with one line; the old OUT stays.
+TEST_F(CliStopping, AFailedWriteStopsAtOnce) {
+    signal(SIGPIPE, SIG_IGN);  // the feeding ends when the render does
+    struct Case {
+        const char* what;
+        const char* out;
+        bool close_reader;       // standard output's reader goes away after 1000 bytes
+        long file_size_limit;    // 0: none
+        int exit_code;
+        const char* message;     // null: nothing on standard error
+    } cases[] = {
+        {"closed pipe", "-", true, 0, 128 + SIGPIPE, nullptr},
+        {"full device", "/dev/full", false, 0, 1, "cannot write /dev/full: No space left on device"},
+        {"file at its size limit", "out.y4m", false, 10000, 1, "cannot write out.y4m: File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(path("out.y4m"), "old");
+        Running r = start(dir, {"render", "-", c.out}, err_path(), [&c] {
+            if (!c.file_size_limit) return;
+            signal(SIGXFSZ, SIG_IGN);  // the write fails instead of the signal ending the program
+            struct rlimit limit = {(rlim_t)c.file_size_limit, (rlim_t)c.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        // more than the output buffer holds, fed as the render reads it
+        std::thread feeder([&r] { feed(r.in, kHeader + frames(400)); });
+        if (c.close_reader) {
+            char buffer[1000];
+            size_t got = 0;
+            for (ssize_t k; got < sizeof buffer && (k = read(r.out, buffer, sizeof buffer - got)) > 0;) got += k;
+            close(r.out);
+            r.out = -1;
+        }
+        // the input stays open: only the failed write can end the render
+        bool stopped = r.wait_exit();
+        feeder.join();
+        ASSERT_TRUE(stopped) << "it did not stop";
+        EXPECT_EQ(r.exit_code(), c.exit_code);
+        std::string err = read_file(err_path());
+        if (c.message) {
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+        EXPECT_EQ(read_file(path("out.y4m")), "old");
+        EXPECT_FALSE(temporary_file_exists());
+        close(r.in);
+        if (r.out >= 0) close(r.out);
+    }
+}
