@@ -45,9 +45,11 @@ class CliDemo : public CliTest {};
 TEST_F(CliDemo, WritesItsFilesAndAMaskWithoutGrainsOrHoles) {
     Outcome r = run({"demo", "out"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err.find("pelskari:"), std::string::npos) << r.err;  // no error, only teach's summary
+    EXPECT_EQ(r.err.rfind("frame 0: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\ncolours in each table: 0: "), std::string::npos) << r.err;
     const char* files[] = {"clip.y4m", "clip_ColorTable.kari", "clip_HandWork.csv", "composite.png",
-                           "input.png", "mask.png",          "mask.y4m"};
+                           "input.png", "keyed.png",         "mask.png",          "mask.y4m"};
     EXPECT_EQ(list_dir(path("out")), std::vector<std::string>(std::begin(files), std::end(files)));
     for (const char* f : files) EXPECT_NE(r.out.find(f), std::string::npos) << f;  // it says what it wrote
 

@@ -143,6 +143,8 @@ TEST_F(CliErrors, EachBadInputHasItsMessageAndLeavesNoOutput) {
          "in.y4m is the input itself"},
         {"render option in teach", {{"in.y4m", good}}, {"teach", "in.y4m", "--chroma", "420"}, 2,
          "unknown option --chroma for teach"},
+        {"preview not a picture", {{"in.y4m", good}}, {"teach", "in.y4m", "--click", "1,1", "--save", "t.kari", "--preview", "p.jpg"},
+         2, "--preview p.jpg: name a .png picture"},
         {"demo with two directories", {}, {"demo", "a", "b"}, 2, "demo takes at most one directory"},
     };
     for (const BadCase& c : cases) {

@@ -5,6 +5,7 @@
 #include "plugin/plugin.h"
 #include "tests/support.h"
 #include "tests/test_cli_run.h"
+#include "tools/pelskari/png_io.h"
 
 using namespace cli_test;
 
@@ -68,7 +69,8 @@ TEST_F(CliTeach, TeachThenRenderGivesWhatTheSameClicksGive) {
               "--rect", "2,28,0,39,7", "--click", "34,3,0", "--pen", "3", "--stamp", "20,12,1,ctrl", "--pen", "1",
               "--hold", "1", "--stamp", "35,18,1", "--save", "t.kari", "--save-corrections", "c.csv"});
     ASSERT_EQ(taught.exit_code, 0) << taught.err;
-    EXPECT_EQ(taught.err, "");
+    EXPECT_EQ(taught.out, "");
+    EXPECT_EQ(taught.err.rfind("frame 0: ", 0), 0u) << taught.err;  // the summary, no error
     Outcome rendered =
         run_pelskari(dir, {"render", "clip.y4m", "-", "--tables", "t.kari", "--corrections", "c.csv", "--round", "3"});
     ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
@@ -144,4 +146,59 @@ TEST_F(CliTeach, FilesTheFilterRefusesGiveItsMessage) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;  // the filter's words, then in English
         EXPECT_FALSE(exists(path("out.y4m")));
     }
+}
+
+// After its steps teach says, per frame clicked on, how much is keyed and how
+// many colours each table holds; the previews show those frames as the filter
+// shows them.
+TEST_F(CliTeach, TeachTellsWhatItsClicksDidAndShowsTheFrames) {
+    write_file(path("clip.y4m"), y4m_stream(y4m_format(W, H, cli::Chroma::c444), clip_frames()));
+    Outcome taught = run_pelskari(dir, {"teach", "clip.y4m", "--grain", "4", "--click", "4,4", "--rect", "2,28,0,39,7",
+                                        "--click", "34,3", "--click", "3,20,2", "--save", "t.kari",
+                                        "--preview", "tint.png", "--preview-matte", "matte%d.png"});
+    ASSERT_EQ(taught.exit_code, 0) << taught.err;
+    EXPECT_EQ(taught.out, "");
+
+    // the same frames rendered as the matte and as the tint from the saved tables
+    Outcome matte = run_pelskari(dir, {"render", "clip.y4m", "m%d.png", "--tables", "t.kari", "--matte"});
+    Outcome tint = run_pelskari(dir, {"render", "clip.y4m", "t%d.png", "--tables", "t.kari", "--mask-type", "0"});
+    ASSERT_EQ(matte.exit_code, 0) << matte.err;
+    ASSERT_EQ(tint.exit_code, 0) << tint.err;
+    std::string expected;
+    for (int n : {0, 2}) {  // frames 1, 2, 3 of the rendered sequence
+        cli::RgbImage m = cli::read_png(path("m" + std::to_string(n + 1) + ".png"));
+        int keyed = 0;
+        for (size_t i = 0; i < m.rgb.size(); i += 3) keyed += m.rgb[i] == 0;
+        char line[80];
+        snprintf(line, sizeof line, "frame %d: %.1f%% keyed (%d of %d pixels)\n", n, 100.0 * keyed / (W * H), keyed,
+                 W * H);
+        expected += line;
+        EXPECT_GT(keyed, 0);
+        EXPECT_LT(keyed, W * H);
+        EXPECT_TRUE(cli::read_png(path("matte" + std::to_string(n) + ".png")).rgb == m.rgb) << n;
+    }
+    EXPECT_FALSE(exists(path("matte1.png")));  // no click on frame 1
+    // a single preview is the frame shown last, tinted: keyed pixels changed, kept ones as they were
+    cli::RgbImage shown = cli::read_png(path("tint.png")), plain = cli::frame_to_rgb(y4m_frames(read_file(path("clip.y4m")))[2]);
+    EXPECT_TRUE(shown.rgb == cli::read_png(path("t3.png")).rgb);
+    EXPECT_NE(shown.rgb[(W * 4 + 4) * 3 + 2], plain.rgb[(W * 4 + 4) * 3 + 2]);  // green, keyed: tinted toward blue
+    EXPECT_EQ(shown.rgb[(W * 12 + 20) * 3], plain.rgb[(W * 12 + 20) * 3]);      // the red square, kept
+
+    // the colours of each table, counted in the saved file entry by entry
+    std::string file = read_file(path("t.kari"));
+    long colours[8] = {};
+    for (size_t i = 128 + 64; i < file.size(); ++i)
+        for (int t = 0; t < 8; ++t) colours[t] += ((unsigned char)file[i] >> t) & 1;
+    EXPECT_GT(colours[0], 0);
+    EXPECT_GT(colours[2], 0);
+    expected += "colours in each table:";
+    for (int t = 0; t < 8; ++t) expected += (t ? ", " : " ") + std::to_string(t) + ": " + std::to_string(colours[t]);
+    EXPECT_EQ(taught.err, expected + "\n");
+
+    // without the tables kept, they are counted all the same
+    Outcome stamped = run_pelskari(dir, {"teach", "clip.y4m", "--tables", "t.kari", "--stamp", "4,4,1",
+                                         "--save-corrections", "c.csv"});
+    ASSERT_EQ(stamped.exit_code, 0) << stamped.err;
+    EXPECT_NE(stamped.err.find("frame 1: "), std::string::npos) << stamped.err;
+    EXPECT_NE(stamped.err.find(expected.substr(expected.find("colours"))), std::string::npos) << stamped.err;
 }

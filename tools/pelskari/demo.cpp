@@ -200,7 +200,7 @@ int run_demo(const CommandLine& cl) {
     // also the shirt's; grain removal for the specks, two fill stamps for the
     // tracking marks.
     std::vector<std::string> teach = {
-        "teach", clip, "--color-width", "20", "--mask-type", "3", "--mask-color1", "black", "--mask-color2", "white",
+        "teach", clip, "--color-width", "20", "--matte",
         "--grain", "16", "--round", "5",
         "--click", "60,60,0", "--click", "330,30,6", "--click", "40,250,12", "--click", "600,330,18",
         "--click", "560,200,3",
@@ -209,7 +209,7 @@ int run_demo(const CommandLine& cl) {
         "--pen", "1", "--hold", std::to_string(kFrames - 1),
         "--stamp", std::to_string(kMarks[0][0]) + "," + std::to_string(kMarks[0][1]) + ",0",
         "--stamp", std::to_string(kMarks[1][0]) + "," + std::to_string(kMarks[1][1]) + ",0",
-        "--save", tables, "--save-corrections", corrections};
+        "--save", tables, "--save-corrections", corrections, "--preview", in_dir("keyed.png")};
     run(teach);
 
     std::vector<std::string> render = {"render", clip, mask, "--tables", tables, "--corrections", corrections,
@@ -236,6 +236,7 @@ int run_demo(const CommandLine& cl) {
     printf("  clip_ColorTable.kari  the colour tables taught by clicks, loads in the plug-in\n");
     printf("  clip_HandWork.csv     two corrections that key the tracking marks\n");
     printf("  mask.y4m              the rendered mask: background black, subject white\n");
+    printf("  keyed.png             what the clicks keyed on frame 0, tinted (teach's preview)\n");
     printf("  input.png             frame %d of the clip\n", kStill);
     printf("  mask.png              its mask\n");
     printf("  composite.png         the subject over a new backdrop through the mask\n");

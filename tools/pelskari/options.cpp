@@ -252,6 +252,8 @@ CommandLine parse_command_line(int argc, char** argv) {
             cl.steps.push_back(parse_point(name == "--click" ? StepKind::click : StepKind::stamp, name, next_value()));
         } else if (name == "--rect" && teach) {
             cl.steps.push_back(parse_rect(name, next_value()));
+        } else if ((name == "--preview" || name == "--preview-matte") && teach) {
+            cl.previews.push_back(PreviewRequest{next_value(), name == "--preview-matte"});
         } else if ((name == "--save" || name == "--save-corrections") && teach) {
             (name == "--save" ? cl.save_tables : cl.save_corrections) = file_name_value(name, next_value());
         } else {

@@ -8,6 +8,7 @@
 
 #include "host/sim_host.h"
 #include "tools/pelskari/media.h"
+#include "tools/pelskari/teach_feedback.h"
 
 namespace cli {
 
@@ -33,6 +34,7 @@ struct CommandLine {
     std::vector<Step> steps;
     std::string tables, corrections;  // loaded before the steps
     std::string save_tables, save_corrections;
+    std::vector<PreviewRequest> previews;  // teach
     OutputOptions output;
     bool help = false;
 };

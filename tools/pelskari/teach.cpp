@@ -1,6 +1,9 @@
 // pelskari teach IN: clicks on frames of IN, sent to the filter as the
 // editor sends a user's clicks, and the tables (and corrections) saved
 // through the filter's own buttons.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -11,6 +14,7 @@
 #include "tools/pelskari/commands.h"
 #include "tools/pelskari/media.h"
 #include "tools/pelskari/module_files.h"
+#include "tools/pelskari/teach_feedback.h"
 
 namespace cli {
 
@@ -91,6 +95,25 @@ void refuse_overlapping_saves(const CommandLine& cl, const std::vector<FileId>& 
     if (!cl.save_tables.empty()) refuse_input_as_output(cl.save_tables, tables_side);
     if (!cl.save_corrections.empty()) refuse_input_as_output(cl.save_corrections, corrections_side);
 }
+// A table file in a directory of its own, both removed when it goes.
+class ScratchTableFile {
+public:
+    ScratchTableFile() {
+        const char* tmp = getenv("TMPDIR");
+        dir_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/pelskari-XXXXXX";
+        if (!mkdtemp(&dir_[0])) fail("cannot make a scratch directory in " + dir_.substr(0, dir_.rfind('/')) + ": " +
+                                     system_error_text());
+        path_ = dir_ + "/tables.kari";
+    }
+    ~ScratchTableFile() {
+        unlink(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string dir_, path_;
+};
 
 }  // namespace
 
@@ -111,6 +134,10 @@ int run_teach(const CommandLine& cl) {
                         std::to_string(frames_read) + " frames)");
     if (frames.empty()) fail(in + " holds no frames");
     refuse_overlapping_saves(cl, reader->files());
+    std::vector<FileId> read_files = reader->files();
+    add_file_id(cl.tables, "the table file", &read_files);
+    add_file_id(cl.corrections, "the correction file", &read_files);
+    for (const PreviewRequest& p : cl.previews) check_preview(p, read_files, {cl.save_tables, cl.save_corrections});
 
     host::SimHost h;
     h.frame_source = [&frames](int n) -> const host::Frame* {
@@ -146,6 +173,18 @@ int run_teach(const CommandLine& cl) {
     OutputsCommitted saving;  // both files or, stopped before, neither
     if (!cl.save_tables.empty()) save_tables(h, cl.save_tables);
     if (!cl.save_corrections.empty()) save_corrections(h, cl.save_corrections);
+
+    std::set<int> clicked;
+    for (const Step& s : steps)
+        if (s.kind != StepKind::setting) clicked.insert(s.frame);
+    if (clicked.empty()) clicked.insert(shown);
+    if (!cl.save_tables.empty()) {
+        report_teaching(h, clicked, shown, cl.save_tables, cl.previews);
+    } else {
+        ScratchTableFile copy;  // the tables were not kept: counted from a copy the filter saves
+        save_tables(h, copy.path());
+        report_teaching(h, clicked, shown, copy.path(), cl.previews);
+    }
     return EXIT_OK;
 }
 

@@ -84,6 +84,13 @@ static const char kTeach[] =
     "                               region under X,Y, pens 2..5 key a patch, ctrl keeps it\n"
     "  --save FILE                  save the tables (binary .kari)\n"
     "  --save-corrections FILE      save the correction stamps (.csv)\n"
+    "  --preview FILE.png           write the frame shown last as the filter shows it\n"
+    "                               with the keyed area tinted toward mask colour 1;\n"
+    "                               with %d in the name every frame clicked on\n"
+    "  --preview-matte FILE.png     the same as the matte (keyed black, kept white)\n"
+    "After the steps teach tells on standard error, for every frame clicked on, the\n"
+    "share of pixels keyed (after clean-up and corrections), and how many colours\n"
+    "each table holds.\n"
     "\n";
 
 static const char kDemo[] =

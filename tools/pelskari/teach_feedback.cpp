@@ -1,0 +1,106 @@
+#include "tools/pelskari/teach_feedback.h"
+
+#include <stdio.h>
+#include <strings.h>
+
+#include "plugin/buffers.h"
+#include "plugin/plugin.h"
+#include "tables/tables.h"
+#include "tools/pelskari/cli_error.h"
+#include "tools/pelskari/matte.h"
+#include "tools/pelskari/name_pattern.h"
+#include "tools/pelskari/png_io.h"
+
+namespace cli {
+
+namespace {
+
+const int kTintMaskType = 0;  // keyed pixels tinted half-way toward mask colour 1, the picture showing through
+
+bool is_png_name(const std::string& path) {
+    return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
+}
+
+// The filter's output of frame n with the given look; nothing else is shown
+// over it (no chB frame, no rectangles).
+host::Frame output_with_look(host::SimHost& h, int n, int mask_type, int keyed_color, int kept_color) {
+    for (int c : {CHECK_CHB_REPLACE, CHECK_CHB_ALONE, CHECK_RANGE_MODE}) h.set_check(c, 0);
+    h.set_track(TRACK_MASK_TYPE, mask_type);
+    h.set_track(TRACK_MASK_COLOR1, keyed_color);
+    h.set_track(TRACK_MASK_COLOR2, kept_color);
+    return h.process(n);
+}
+
+void write_preview(const std::string& target, const host::Frame& frame) {
+    StagedFile file(target);
+    write_png(file.stream(), target, frame_to_rgb(frame));
+    file.finish();
+    file.publish();
+}
+
+std::string percent(size_t part, size_t whole) {
+    char text[32];
+    snprintf(text, sizeof text, "%.1f%%", whole ? 100.0 * part / whole : 0.0);
+    return text;
+}
+
+}  // namespace
+
+void check_preview(const PreviewRequest& preview, const std::vector<FileId>& inputs,
+                   const std::vector<std::string>& saves) {
+    NamePattern pattern;
+    bool sequence = parse_name_pattern(preview.path, &pattern);
+    if (!is_png_name(preview.path))
+        usage_error("--preview " + preview.path + ": name a .png picture or a sequence such as keyed%04d.png");
+    std::string first = sequence ? pattern.name(0) : preview.path;
+    refuse_input_as_output(first, inputs);
+    for (const std::string& save : saves)
+        if (!save.empty() && same_output(first, save))
+            usage_error("--preview and a save both name " + save + "; give each its own file");
+}
+
+std::vector<long> colours_per_table(const std::string& table_file) {
+    FILE* f = fopen(table_file.c_str(), "rb");
+    if (!f) fail("cannot read " + table_file + ": " + system_error_text());
+    std::vector<unsigned char> table(COLOR_TABLE_BYTES);
+    bool complete = fseek(f, (long)(TABLE_FILE_BYTES - COLOR_TABLE_BYTES), SEEK_SET) == 0 &&
+                    fread(table.data(), 1, table.size(), f) == table.size();
+    fclose(f);
+    if (!complete) fail("cannot read the colour table of " + table_file);
+    // how often each entry value occurs, then the tables each value is a member of
+    std::vector<long> occurs(256), colours(TABLE_COUNT);
+    for (unsigned char entry : table) ++occurs[entry];
+    for (int value = 1; value < 256; ++value)
+        for (int t = 0; t < TABLE_COUNT; ++t)
+            if (value & (1 << t)) colours[t] += occurs[value];
+    return colours;
+}
+
+void report_teaching(host::SimHost& h, const std::set<int>& frames, int shown, const std::string& table_file,
+                     const std::vector<PreviewRequest>& previews) {
+    int tint_color = h.track(TRACK_MASK_COLOR1);
+    for (int n : frames) {
+        std::vector<unsigned char> alpha =
+            alpha_of_matte(output_with_look(h, n, MATTE_MASK_TYPE, MATTE_KEYED_COLOR, MATTE_KEPT_COLOR));
+        size_t keyed = std::count(alpha.begin(), alpha.end(), ALPHA_KEYED);
+        fprintf(stderr, "frame %d: %s keyed (%zu of %zu pixels)\n", n, percent(keyed, alpha.size()).c_str(), keyed,
+                alpha.size());
+    }
+    std::vector<long> colours = colours_per_table(table_file);
+    fputs("colours in each table:", stderr);
+    for (int t = 0; t < TABLE_COUNT; ++t) fprintf(stderr, "%s %d: %ld", t ? "," : "", t, colours[t]);
+    fputs("\n", stderr);
+
+    for (const PreviewRequest& p : previews) {
+        NamePattern pattern;
+        bool sequence = parse_name_pattern(p.path, &pattern);
+        for (int n : frames) {
+            if (!sequence && n != shown) continue;
+            host::Frame out = p.matte ? output_with_look(h, n, MATTE_MASK_TYPE, MATTE_KEYED_COLOR, MATTE_KEPT_COLOR)
+                                      : output_with_look(h, n, kTintMaskType, tint_color, 0);
+            write_preview(sequence ? pattern.name(n) : p.path, out);
+        }
+    }
+}
+
+}  // namespace cli
