@@ -145,6 +145,9 @@ TEST_F(CliErrors, EachBadInputHasItsMessageAndLeavesNoOutput) {
          "unknown option --chroma for teach"},
         {"preview not a picture", {{"in.y4m", good}}, {"teach", "in.y4m", "--click", "1,1", "--save", "t.kari", "--preview", "p.jpg"},
          2, "--preview p.jpg: name a .png picture"},
+        {"preview over the saved tables", {{"in.y4m", good}},
+         {"teach", "in.y4m", "--click", "1,1", "--save", "t.png", "--preview", "t.png"}, 2,
+         "--preview and a save both name t.png"},
         {"demo with two directories", {}, {"demo", "a", "b"}, 2, "demo takes at most one directory"},
     };
     for (const BadCase& c : cases) {
