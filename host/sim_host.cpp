@@ -73,7 +73,8 @@ struct Services {
         return TRUE;
     }
     static BOOL HOST_CALL yc2rgb(PIXEL* pixelp, PIXEL_YC* ycp, int w) {
-        if (active_host) ++active_host->yc2rgb_calls;
+        // called from the filter's threads at once
+        if (active_host) __atomic_fetch_add(&active_host->yc2rgb_calls, 1, __ATOMIC_RELAXED);
         yc_to_rgb_row(pixelp, ycp, w);
         return TRUE;
     }
@@ -111,7 +112,8 @@ struct Services {
         return TRUE;
     }
     static BOOL HOST_CALL exec_multi_thread_func(MULTI_THREAD_FUNC func, void* p1, void* p2) {
-        func(0, 1, p1, p2);
+        if (!active_host || !func) return FALSE;
+        active_host->pool().run([&](int id, int count) { func(id, count, p1, p2); });
         return TRUE;
     }
 };
@@ -201,43 +203,54 @@ void SimHost::add_frame(const Frame& frame) {
     timeline.push_back(held);
 }
 
+ThreadPool& SimHost::pool() {
+    int want = threads > 0 ? threads : machine_threads();
+    if (!pool_ || pool_->size() != want) pool_.reset(new ThreadPool(want));
+    return *pool_;
+}
+
 const Frame* SimHost::frame_at(int n) const {
     if (frame_source) return frame_source(n);
     if (n < 0 || n >= frame_count()) return nullptr;
     return &timeline[n];
 }
 
-Frame SimHost::run_proc(int n) {
+void SimHost::run_proc(Frame& edit, int n) {
+    ensure_started();
+    FILTER_PROC_INFO info{};
+    info.ycp_edit = edit.pixels.data();
+    // the host's scratch frame; its contents are the filter's business
+    if (edit_buffer.size() != edit.pixels.size()) edit_buffer.assign(edit.pixels.size(), PIXEL_YC{0, 0, 0});
+    info.ycp_temp = edit_buffer.data();
+    info.w = edit.w;
+    info.h = edit.h;
+    info.max_w = edit.pitch;
+    info.max_h = edit.h;
+    info.frame = n;
+    info.frame_n = frame_count();
+    info.org_w = edit.w;
+    info.org_h = edit.h;
+    info.editp = this;
+    info.yc_size = sizeof(PIXEL_YC);
+    info.line_size = edit.pitch * (int)sizeof(PIXEL_YC);
+    fp.func_proc(&fp, &info);
+}
+
+const Frame& SimHost::process() { return process(current_frame); }
+const Frame& SimHost::process(int n) {
+    current_frame = n;
     ensure_started();
     const Frame* at = frame_at(n);
     if (!at) throw std::out_of_range("no frame " + std::to_string(n));
-    const Frame& src = *at;
-    Frame out = src;
-    FILTER_PROC_INFO info{};
-    info.ycp_edit = out.pixels.data();
-    // the host's scratch frame; its contents are the filter's business
-    if (edit_buffer.size() != out.pixels.size()) edit_buffer.assign(out.pixels.size(), PIXEL_YC{0, 0, 0});
-    info.ycp_temp = edit_buffer.data();
-    info.w = src.w;
-    info.h = src.h;
-    info.max_w = src.pitch;
-    info.max_h = src.h;
-    info.frame = n;
-    info.frame_n = frame_count();
-    info.org_w = src.w;
-    info.org_h = src.h;
-    info.editp = this;
-    info.yc_size = sizeof(PIXEL_YC);
-    info.line_size = src.pitch * (int)sizeof(PIXEL_YC);
-    fp.func_proc(&fp, &info);
-    last_output = out;
-    return out;
+    Frame edit = *at;  // the held frame stays as it was, for get_ycp
+    run_proc(edit, n);
+    last_output = std::move(edit);
+    return last_output;
 }
 
-Frame SimHost::process() { return run_proc(current_frame); }
-Frame SimHost::process(int n) {
+void SimHost::process_in_place(Frame& frame, int n) {
     current_frame = n;
-    return run_proc(n);
+    run_proc(frame, n);
 }
 
 void SimHost::set_track(int i, int v) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/thread_pool.h"
 #include "host/yc_convert.h"
 #include "plugin/host_types.h"
 
@@ -71,9 +72,15 @@ public:
     int frame_count() const { return frame_source ? source_frame_count : (int)timeline.size(); }
     void set_current_frame(int n) { current_frame = n; }
 
-    // Runs func_proc on the current frame (or frame n) and returns the result.
-    Frame process();
-    Frame process(int n);
+    // Runs func_proc on a copy of the current frame (or frame n) and returns
+    // the result, which stays in last_output until the next run.
+    const Frame& process();
+    const Frame& process(int n);
+    // Runs func_proc for frame n on `frame` itself as the edit buffer, with no
+    // copy: `frame` holds frame n's pixels (or is what frame_source hands out
+    // for n, when no other frame is fetched from it during the run) and gets
+    // the output. last_output is left alone.
+    void process_in_place(Frame& frame, int n);
 
     // settings, kept within the record's bounds as the filter window does
     void set_track(int i, int v);
@@ -101,6 +108,7 @@ public:
     int saving = 0;
     int filter_active = 1;
     bool multi_thread = true;  // offers exec_multi_thread_func
+    int threads = 0;           // the threads it runs a filter's job on; 0 = the machine's cores
     int current_frame = 0;
     int max_w = 0;  // the edit buffer's pitch; 0 = the frame's width plus a margin
     std::string video_name = "take1.avi";
@@ -113,6 +121,9 @@ public:
     std::function<const Frame*(int n)> frame_source;
     int source_frame_count = 0;
     const Frame* frame_at(int n) const;
+
+    // The host's worker threads (`threads` of them), also for its own conversions.
+    ThreadPool& pool();
 
     // File dialogs, answered in order; an empty queue cancels.
     std::deque<DialogAnswer> dialog_answers;
@@ -135,13 +146,14 @@ private:
     friend struct Services;
     void init_record(GetFilterTableFunc get_table);
     void ensure_started();
-    Frame run_proc(int n);
+    void run_proc(Frame& edit, int n);
 
     FILTER_DLL* record = nullptr;
     std::vector<int> tracks, checks;
     bool started_ = false;
     void* library = nullptr;
     std::vector<PIXEL_YC> edit_buffer;
+    std::unique_ptr<ThreadPool> pool_;
 };
 
 }  // namespace host

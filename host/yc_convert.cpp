@@ -3,6 +3,11 @@
 // hand the module the same frames.
 #include "host/yc_convert.h"
 
+#if defined(__i386__) || defined(__x86_64__)
+#define HAVE_YC_VECTORS 1
+#include <tmmintrin.h>
+#endif
+
 namespace host {
 
 // BT.601, full range, 0..255 onto 0..4096, in 16.16 fixed point.
@@ -46,26 +51,106 @@ void rgb_to_yc_row(PIXEL_YC* out, const PIXEL* in, int n) {
     for (int i = 0; i < n; ++i) out[i] = convert_rgb(in[i]);
 }
 
-// In blocks of channels apart, so the arithmetic runs on whole vectors.
-void yc_to_rgb_row(PIXEL* out, const PIXEL_YC* in, int n) {
-    const int kBlock = 64;
+// Eight pixels at a time with SSSE3 byte shuffles where the processor has
+// them; the products and sums are the same 32-bit ones as convert_yc, so both
+// ways give the same bytes.
+#ifdef HAVE_YC_VECTORS
+namespace {
+
+// Byte shuffles gathering one channel of eight PIXEL_YC (three 16-byte loads
+// a, b, c) into eight 16-bit lanes: channel ch of pixel p is short 3p + ch of
+// the 24; -1 leaves a zero byte.
+struct channel_gather {
+    __m128i from[3];
+};
+
+__attribute__((target("ssse3"))) channel_gather make_gather(int ch) {
+    alignas(16) char m[3][16];
+    for (int part = 0; part < 3; ++part)
+        for (int lane = 0; lane < 8; ++lane) {
+            int s = 3 * lane + ch - 8 * part;
+            bool here = s >= 0 && s < 8;
+            m[part][2 * lane] = here ? (char)(2 * s) : (char)-1;
+            m[part][2 * lane + 1] = here ? (char)(2 * s + 1) : (char)-1;
+        }
+    channel_gather g;
+    for (int part = 0; part < 3; ++part) g.from[part] = _mm_load_si128((const __m128i*)m[part]);
+    return g;
+}
+
+__attribute__((target("ssse3"))) inline __m128i gather(const channel_gather& g, __m128i a, __m128i b, __m128i c) {
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, g.from[0]), _mm_shuffle_epi8(b, g.from[1])),
+                        _mm_shuffle_epi8(c, g.from[2]));
+}
+
+// (k1 * a + k2 * b + 32768) >> 16 for eight lanes, via 16-bit pairs.
+__attribute__((target("ssse3"))) inline __m128i weigh2(__m128i a, __m128i b, __m128i k, __m128i extra_lo,
+                                                       __m128i extra_hi, __m128i* hi_out) {
+    const __m128i half = _mm_set1_epi32(32768);
+    __m128i lo = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), k), extra_lo), half);
+    __m128i hi = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), k), extra_hi), half);
+    *hi_out = _mm_srai_epi32(hi, 16);
+    return _mm_srai_epi32(lo, 16);
+}
+
+__attribute__((target("ssse3"))) inline __m128i pair(int k1, int k2) {
+    return _mm_set1_epi32((int)(((unsigned)(unsigned short)k2 << 16) | (unsigned short)k1));
+}
+
+__attribute__((target("ssse3"))) void yc_to_rgb_vectors(PIXEL* out, const PIXEL_YC* in, int n) {
+    static_assert(sizeof(PIXEL_YC) == 6 && sizeof(PIXEL) == 3, "packed pixels");
+    const __m128i k_y_cr = pair(k_y, kr_cr), k_y_cb_g = pair(k_y, kg_cb), k_cr_g = pair(kg_cr, 0),
+                  k_y_cb_b = pair(k_y, kb_cb), zero = _mm_setzero_si128();
+    // output bytes: b g r per pixel from [b0..b7 g0..g7] and [r0..r7 ...]
+    alignas(16) char from_bg[2][16], from_r[2][16];
+    for (int i = 0; i < 32; ++i) {
+        int pixel = i / 3, channel = i % 3;  // 0 b, 1 g, 2 r
+        char bg = channel == 2 ? (char)-1 : (char)(channel * 8 + pixel), r = channel == 2 ? (char)pixel : (char)-1;
+        from_bg[i / 16][i % 16] = i < 24 ? bg : (char)-1;
+        from_r[i / 16][i % 16] = i < 24 ? r : (char)-1;
+    }
+    const __m128i bg0 = _mm_load_si128((const __m128i*)from_bg[0]), bg1 = _mm_load_si128((const __m128i*)from_bg[1]),
+                  r0 = _mm_load_si128((const __m128i*)from_r[0]), r1 = _mm_load_si128((const __m128i*)from_r[1]);
+    const channel_gather gy = make_gather(0), gcb = make_gather(1), gcr = make_gather(2);
     int i = 0;
-    for (; i + kBlock <= n; i += kBlock) {
-        int y[kBlock], cb[kBlock], cr[kBlock];
-        unsigned char r[kBlock], g[kBlock], b[kBlock];
-        for (int k = 0; k < kBlock; ++k) {
-            y[k] = k_y * in[i + k].y;
-            cb[k] = in[i + k].cb;
-            cr[k] = in[i + k].cr;
-        }
-        for (int k = 0; k < kBlock; ++k) {
-            r[k] = clamp255(round_shift16(y[k] + kr_cr * cr[k]));
-            g[k] = clamp255(round_shift16(y[k] + kg_cb * cb[k] + kg_cr * cr[k]));
-            b[k] = clamp255(round_shift16(y[k] + kb_cb * cb[k]));
-        }
-        for (int k = 0; k < kBlock; ++k) out[i + k] = PIXEL{b[k], g[k], r[k]};
+    for (; i + 8 <= n; i += 8) {
+        const __m128i* src = (const __m128i*)(in + i);
+        __m128i a = _mm_loadu_si128(src), b = _mm_loadu_si128(src + 1), c = _mm_loadu_si128(src + 2);
+        __m128i y = gather(gy, a, b, c), cb = gather(gcb, a, b, c), cr = gather(gcr, a, b, c);
+        __m128i hi;
+        __m128i r_lo = weigh2(y, cr, k_y_cr, zero, zero, &hi);
+        __m128i r16 = _mm_packs_epi32(r_lo, hi);
+        __m128i g_extra_lo = _mm_madd_epi16(_mm_unpacklo_epi16(cr, zero), k_cr_g),
+                g_extra_hi = _mm_madd_epi16(_mm_unpackhi_epi16(cr, zero), k_cr_g);
+        __m128i g_lo = weigh2(y, cb, k_y_cb_g, g_extra_lo, g_extra_hi, &hi);
+        __m128i g16 = _mm_packs_epi32(g_lo, hi);
+        __m128i b_lo = weigh2(y, cb, k_y_cb_b, zero, zero, &hi);
+        __m128i b16 = _mm_packs_epi32(b_lo, hi);
+        __m128i bg = _mm_packus_epi16(b16, g16), rr = _mm_packus_epi16(r16, r16);  // clamped to 0..255
+        __m128i first = _mm_or_si128(_mm_shuffle_epi8(bg, bg0), _mm_shuffle_epi8(rr, r0));
+        __m128i rest = _mm_or_si128(_mm_shuffle_epi8(bg, bg1), _mm_shuffle_epi8(rr, r1));
+        _mm_storeu_si128((__m128i*)(out + i), first);
+        _mm_storel_epi64((__m128i*)((unsigned char*)(out + i) + 16), rest);
     }
     for (; i < n; ++i) out[i] = convert_yc(in[i]);
+}
+
+bool have_ssse3() {
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+}  // namespace
+#endif
+
+void yc_to_rgb_row(PIXEL* out, const PIXEL_YC* in, int n) {
+#ifdef HAVE_YC_VECTORS
+    if (have_ssse3()) {
+        yc_to_rgb_vectors(out, in, n);
+        return;
+    }
+#endif
+    for (int i = 0; i < n; ++i) out[i] = convert_yc(in[i]);
 }
 
 }  // namespace host

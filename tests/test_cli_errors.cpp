@@ -69,6 +69,8 @@ TEST_F(CliErrors, EachBadInputHasItsMessageAndLeavesNoOutput) {
         {"no such table", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--table", "8"}, 2, "table 8"},
         {"no such colour", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--mask-color1", "purple"}, 2,
          "'purple' is no colour"},
+        {"no threads", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--threads", "0"}, 2,
+         "--threads: give 1..256, not 0"},
         {"bad chroma option", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--chroma", "411"}, 2,
          "--chroma: give 420"},
         {"alpha in 4:2:0", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--alpha", "--chroma", "420"}, 2,

@@ -93,10 +93,13 @@ TEST_F(CliMedia, Y4mRoundTripIsExact) {
     for (const Case& c : cases) {
         std::string in = raw_stream(y4m_format(c.w, c.h, c.chroma, c.extra), 3);
         write_file(path("in.y4m"), in);
-        Outcome r = run({"render", "in.y4m", "out.y4m", "--mask-type", "0"});
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.err, "");  // no progress when standard error is no terminal
-        EXPECT_TRUE(read_file(path("out.y4m")) == in) << c.extra;
+        // the conversions run in bands on the host's threads: any number gives the same
+        for (const char* threads : {"1", "5", "16"}) {
+            Outcome r = run({"render", "in.y4m", "out.y4m", "--mask-type", "0", "--threads", threads});
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(r.err, "");  // no progress when standard error is no terminal
+            EXPECT_TRUE(read_file(path("out.y4m")) == in) << c.extra << ", " << threads << " threads";
+        }
     }
     for (const char* tag : {"C420", "C420paldv", "C420mpeg2"}) {
         std::string in = raw_stream(cli::parse_y4m_header(std::string("YUV4MPEG2 W8 H6 ") + tag, "t"), 2);
@@ -188,6 +191,19 @@ TEST_F(CliMedia, ChbFramesFromFileAndPipe) {
     std::vector<host::Frame> frames = y4m_frames(in), out = y4m_frames(from_file.out);
     ASSERT_EQ(out.size(), 5u);
     for (int n = 0; n < 5; ++n) EXPECT_TRUE(out[n].same_image(frames[n + 2 < 5 ? n + 2 : n])) << n;
+}
+
+// A frame that is its own chB frame (offset 0) shows the mask on itself.
+TEST_F(CliMedia, OwnFrameAsChbGivesTheFrameItself) {
+    std::string in = raw_stream(y4m_format(8, 6, cli::Chroma::c420), 3);
+    write_file(path("in.y4m"), in);
+    for (const char* type : {"0", "2"}) {
+        Outcome plain = run({"render", "in.y4m", "-", "--mask-type", type});
+        Outcome own = run({"render", "in.y4m", "-", "--mask-type", type, "--chb", "--chb-offset", "0"});
+        ASSERT_EQ(plain.exit_code, 0) << plain.err;
+        ASSERT_EQ(own.exit_code, 0) << own.err;
+        EXPECT_TRUE(own.out == plain.out) << "mask type " << type;
+    }
 }
 
 // On a terminal a render shows frames done, frames per second and time left.

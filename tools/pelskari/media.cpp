@@ -48,6 +48,7 @@ public:
         if (owned_) fclose(in_);
     }
     bool read(host::Frame& frame) override { return reader_->read(frame); }
+    void use_threads(host::ThreadPool* pool) override { reader_->use_threads(pool); }
 
 private:
     FILE* in_;
@@ -122,9 +123,10 @@ public:
         }
         writer_.reset(new Y4mWriter(out_, display_, format));
     }
-    void write(host::Frame frame, std::vector<unsigned char> alpha) override {
-        writer_->write(std::move(frame), std::move(alpha));
+    void write(const host::Frame& frame, const std::vector<unsigned char>& alpha) override {
+        writer_->write(frame, alpha);
     }
+    void use_threads(host::ThreadPool* pool) override { writer_->use_threads(pool); }
     void finish() override {
         writer_->flush();
         if (staged_) {
@@ -148,7 +150,7 @@ public:
         : path_(path), sequence_(sequence), pattern_(pattern), number_(first_number), inputs_(inputs), alpha_(alpha) {
         refuse_input_as_output(sequence ? pattern.name(first_number) : path, inputs);
     }
-    void write(host::Frame frame, std::vector<unsigned char> alpha) override {
+    void write(const host::Frame& frame, const std::vector<unsigned char>& alpha) override {
         if (!sequence_ && !staged_.empty())
             fail(path_ + " is a single picture but the input has more than one frame; name a sequence such as "
                          "frame%04d.png");

@@ -18,6 +18,8 @@ public:
     virtual ~FrameReader() = default;
     // The next frame (pitch = width); false after the last one.
     virtual bool read(host::Frame& frame) = 0;
+    // Converts on these threads from now on.
+    virtual void use_threads(host::ThreadPool*) {}
 
     const std::string& name() const { return name_; }
     int width() const { return w_; }
@@ -43,9 +45,12 @@ std::unique_ptr<FrameReader> open_reader(const std::string& path);
 class FrameWriter {
 public:
     virtual ~FrameWriter() = default;
-    // With an alpha output, `alpha` holds w * h bytes: 0 transparent to 255 opaque.
-    virtual void write(host::Frame frame, std::vector<unsigned char> alpha) = 0;
-    void write(host::Frame frame) { write(std::move(frame), {}); }
+    // The frame is done with when this returns. With an alpha output, `alpha`
+    // holds w * h bytes: 0 transparent to 255 opaque.
+    virtual void write(const host::Frame& frame, const std::vector<unsigned char>& alpha) = 0;
+    void write(const host::Frame& frame) { write(frame, {}); }
+    // Converts on these threads from now on.
+    virtual void use_threads(host::ThreadPool*) {}
     // Completes the output and moves it into place.
     virtual void finish() = 0;
 };

@@ -53,6 +53,9 @@ const NamedSetting kNamedSettings[] = {
 // The colour codes: bit 0 blue, bit 1 red, bit 2 green.
 const char* const kColorNames[8] = {"black", "blue", "red", "magenta", "green", "cyan", "yellow", "white"};
 
+// More threads than any machine of ours has cores buys nothing.
+const int kMaxThreads = 256;
+
 bool parse_int(const std::string& text, int* value) {
     size_t i = 0;
     bool negative = false;
@@ -248,6 +251,10 @@ CommandLine parse_command_line(int argc, char** argv) {
         } else if (name == "--alpha" && render) {
             if (inline_value) usage_error(name + " takes no value");
             cl.output.alpha = true;
+        } else if (name == "--threads" && render) {
+            cl.threads = int_value(name, next_value());
+            if (cl.threads < 1 || cl.threads > kMaxThreads)
+                usage_error("--threads: give 1.." + std::to_string(kMaxThreads) + ", not " + std::to_string(cl.threads));
         } else if ((name == "--click" || name == "--stamp") && teach) {
             cl.steps.push_back(parse_point(name == "--click" ? StepKind::click : StepKind::stamp, name, next_value()));
         } else if (name == "--rect" && teach) {

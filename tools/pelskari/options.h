@@ -36,6 +36,7 @@ struct CommandLine {
     std::string save_tables, save_corrections;
     std::vector<PreviewRequest> previews;  // teach
     OutputOptions output;
+    int threads = 0;  // the host's threads; 0 = the machine's cores
     bool help = false;
 };
 

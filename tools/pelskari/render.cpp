@@ -51,6 +51,9 @@ public:
 
     int current() const { return current_; }
 
+    // Frame n itself, as the host's edit buffer.
+    host::Frame& current_frame() { return held_.front(); }
+
     const host::Frame* get(int n) {
         if (n < current_) return nullptr;
         if (n - current_ < (long)held_.size()) return &held_[n - current_];
@@ -90,6 +93,8 @@ int run_render(const CommandLine& cl) {
     std::unique_ptr<FrameReader> reader = open_reader(in);
 
     host::SimHost h;
+    h.threads = cl.threads;
+    reader->use_threads(&h.pool());
     start_filter(h, cl, in);
     for (const Step& s : cl.steps) apply_setting(h, s);
     if (cl.output.alpha) {
@@ -107,6 +112,11 @@ int run_render(const CommandLine& cl) {
     add_file_id(cl.tables, "the table file", &loaded);
     add_file_id(cl.corrections, "the correction file", &loaded);
     std::unique_ptr<FrameWriter> writer = open_writer(out, *reader, cl.output, loaded);
+    writer->use_threads(&h.pool());
+    // A frame that is its own chB frame is fetched while it is edited, and
+    // the alpha output needs the picture as it came: those frames go through
+    // a copy, every other frame is edited where it was read.
+    bool in_place = !(chb && offset == 0) && !cl.output.alpha;
     FrameWindow window(*reader, std::move(chb_reader), offset);
     h.frame_source = [&window](int n) { return window.get(n); };
 
@@ -115,14 +125,19 @@ int run_render(const CommandLine& cl) {
         stop_if_interrupted();
         int n = window.current();
         h.source_frame_count = std::max(reader->frame_count(), n + 1);
-        host::Frame out = h.process(n);
-        if (cl.output.alpha) {
-            // the picture the mask lies on: the frame itself, or the chB frame where the filter replaces it
-            const host::Frame* picture = chb ? window.get(n + offset) : nullptr;
-            if (!picture) picture = window.get(n);
-            writer->write(*picture, alpha_of_matte(out));
+        if (in_place) {
+            h.process_in_place(window.current_frame(), n);
+            writer->write(window.current_frame());
         } else {
-            writer->write(std::move(out));
+            const host::Frame& out = h.process(n);
+            if (cl.output.alpha) {
+                // the picture the mask lies on: the frame itself, or the chB frame where the filter replaces it
+                const host::Frame* picture = chb ? window.get(n + offset) : nullptr;
+                if (!picture) picture = window.get(n);
+                writer->write(*picture, alpha_of_matte(out));
+            } else {
+                writer->write(out);
+            }
         }
         progress.frame_done();
     }

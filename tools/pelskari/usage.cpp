@@ -66,6 +66,8 @@ static const char kRender[] =
     "                       keyed pixels transparent: RGBA PNG, or YUV4MPEG2 4:4:4\n"
     "                       with alpha (C444alpha, ffmpeg's yuva444p); the mask type\n"
     "                       and colours do not apply\n"
+    "  --threads N          the editor's threads the filter and the conversions run\n"
+    "                       on (1..256; default: the machine's cores)\n"
     "Progress goes to standard error when it is a terminal.\n"
     "\n";
 

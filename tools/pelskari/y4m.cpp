@@ -179,11 +179,11 @@ std::string read_y4m_header_line(FILE* in, const std::string& name, const std::s
 }
 
 Y4mReader::Y4mReader(FILE* in, const std::string& name, const Y4mFormat& format)
-    : in_(in), name_(name), format_(format), planes_(format.frame_bytes()) {}
-
-Y4mReader::~Y4mReader() {
-    if (next_.valid()) next_.wait();
+    : in_(in), name_(name), format_(format) {
+    for (auto& p : planes_) p.resize(format.frame_bytes());
 }
+
+Y4mReader::~Y4mReader() {}
 
 // Reads the next frame's samples; false at the clean end of the stream.
 bool Y4mReader::read_planes(std::vector<unsigned char>& planes) {
@@ -202,33 +202,44 @@ bool Y4mReader::read_planes(std::vector<unsigned char>& planes) {
 }
 
 bool Y4mReader::read(host::Frame& frame) {
+    bool have;
     if (!started_) {
         started_ = true;
-        if (!read_planes(planes_)) return false;
-        next_frame_ = host::Frame(format_.w, format_.h);
-        planes_to_frame(format_, planes_.data(), next_frame_);
-    } else if (next_.valid()) {
-        next_.get();
+        have = read_planes(planes_[filled_]);
+    } else if (next_.started()) {
+        next_.wait();
+        have = next_read_;
     } else {
         return false;
     }
-    std::swap(frame, next_frame_);
-    // the frame after it, read now and converted while this one is processed
-    if (read_planes(planes_)) {
-        if (next_frame_.w != format_.w || next_frame_.h != format_.h) next_frame_ = host::Frame(format_.w, format_.h);
-        next_ = std::async(std::launch::async, [this] { planes_to_frame(format_, planes_.data(), next_frame_); });
-    }
+    if (!have) return false;
+    const std::vector<unsigned char>& planes = planes_[filled_];
+    filled_ ^= 1;
+    // the frame after it is read while this one is converted and processed
+    next_.start([this] { next_read_ = read_planes(planes_[filled_]); });
+    if (frame.w != format_.w || frame.h != format_.h || frame.pitch != format_.w)
+        frame = host::Frame(format_.w, format_.h);
+    planes_to_frame(format_, planes.data(), frame, pool_);
     return true;
 }
 
-void planes_to_frame(const Y4mFormat& f, const unsigned char* planes, host::Frame& frame) {
+// Calls rows(from, to) over 0..count-1, in bands on the pool's threads if given.
+template <typename Rows>
+static void in_bands(host::ThreadPool* pool, int count, const Rows& rows) {
+    if (pool)
+        pool->for_bands(count, rows);
+    else
+        rows(0, count);
+}
+
+static void planes_to_rows(const Y4mFormat& f, const unsigned char* planes, host::Frame& frame, int from, int to) {
     const SampleScale& s = sample_scale(f.range);
     const unsigned char* luma = planes;
     const unsigned char* cb = planes + (size_t)f.w * f.h;
     const unsigned char* cr = cb + (size_t)f.chroma_w() * f.chroma_h();
     int cw = f.chroma_w();
     int shift_x = f.chroma == Chroma::c444 ? 0 : 1, shift_y = f.chroma == Chroma::c420 ? 1 : 0;
-    for (int y = 0; y < f.h; ++y) {
+    for (int y = from; y < to; ++y) {
         PIXEL_YC* row = &frame.at(0, y);
         const unsigned char* l = luma + (size_t)f.w * y;
         if (f.chroma == Chroma::mono) {
@@ -243,6 +254,10 @@ void planes_to_frame(const Y4mFormat& f, const unsigned char* planes, host::Fram
     }
 }
 
+void planes_to_frame(const Y4mFormat& f, const unsigned char* planes, host::Frame& frame, host::ThreadPool* pool) {
+    in_bands(pool, f.h, [&](int from, int to) { planes_to_rows(f, planes, frame, from, to); });
+}
+
 // The mean of a block's 1, 2 or 4 values, rounded to nearest, halves upward
 // (the shift floors, also below zero).
 static int block_mean(int sum, int count) {
@@ -250,19 +265,22 @@ static int block_mean(int sum, int count) {
     return (2 * sum + count) >> shift;
 }
 
-void frame_to_planes(const Y4mFormat& f, const host::Frame& frame, unsigned char* planes) {
+// Block rows from..to: the chroma rows and the luma rows they cover (for
+// mono and 4:4:4 and 4:2:2, a block row is one row).
+static void block_rows_to_planes(const Y4mFormat& f, const host::Frame& frame, unsigned char* planes, int from,
+                                 int to) {
     const SampleScale& s = sample_scale(f.range);
-    for (int y = 0; y < f.h; ++y) {
+    int bw = f.chroma == Chroma::c444 ? 1 : 2, bh = f.chroma == Chroma::c420 ? 2 : 1;
+    for (int y = from * bh; y < std::min(to * bh, f.h); ++y) {
         const PIXEL_YC* row = &frame.at(0, y);
         unsigned char* l = planes + (size_t)f.w * y;
         for (int x = 0; x < f.w; ++x) l[x] = s.luma(row[x].y);
     }
     if (f.chroma == Chroma::mono) return;
     int cw = f.chroma_w(), ch = f.chroma_h();
-    int bw = f.chroma == Chroma::c444 ? 1 : 2, bh = f.chroma == Chroma::c420 ? 2 : 1;
     unsigned char* cb = planes + (size_t)f.w * f.h;
     unsigned char* cr = cb + (size_t)cw * ch;
-    for (int cy = 0; cy < ch; ++cy) {
+    for (int cy = from; cy < to; ++cy) {
         // the rows of this block row; at an odd bottom edge the block has one row
         const PIXEL_YC* rows[2] = {&frame.at(0, cy * bh), &frame.at(0, std::min(cy * bh + bh - 1, f.h - 1))};
         int n_rows = rows[1] == rows[0] ? 1 : 2;
@@ -283,38 +301,40 @@ void frame_to_planes(const Y4mFormat& f, const host::Frame& frame, unsigned char
     }
 }
 
+void frame_to_planes(const Y4mFormat& f, const host::Frame& frame, unsigned char* planes, host::ThreadPool* pool) {
+    int block_rows = f.chroma == Chroma::c420 ? f.chroma_h() : f.h;
+    in_bands(pool, block_rows, [&](int from, int to) { block_rows_to_planes(f, frame, planes, from, to); });
+}
+
 Y4mWriter::Y4mWriter(FILE* out, const std::string& name, const Y4mFormat& format)
-    : out_(out), name_(name), format_(format), planes_(format.frame_bytes()) {}
-
-Y4mWriter::~Y4mWriter() {
-    if (done_.valid()) done_.wait();
+    : out_(out), name_(name), format_(format) {
+    for (auto& p : planes_) p.resize(format.frame_bytes());
 }
 
-void Y4mWriter::write_converted() {
-    if (!done_.valid()) return;
-    done_.get();
-    static const char kFrame[] = "FRAME\n";
-    write_fully(out_, kFrame, sizeof kFrame - 1, name_);
-    write_fully(out_, planes_.data(), planes_.size(), name_);
-}
+Y4mWriter::~Y4mWriter() {}
 
-void Y4mWriter::write(host::Frame frame, std::vector<unsigned char> alpha) {
-    if (!header_written_) {
-        std::string header = format_.header_line();
-        write_fully(out_, header.data(), header.size(), name_);
-        header_written_ = true;
-    }
-    write_converted();
-    frame_ = std::move(frame);
-    alpha_ = std::move(alpha);
-    if (format_.alpha && alpha_.size() != (size_t)format_.w * format_.h)
+void Y4mWriter::finish_writing() { writing_.wait(); }
+
+void Y4mWriter::write(const host::Frame& frame, const std::vector<unsigned char>& alpha) {
+    if (format_.alpha && alpha.size() != (size_t)format_.w * format_.h)
         fail("internal error: " + name_ + " needs an alpha plane for every frame");
-    done_ = std::async(std::launch::async, [this] {
-        frame_to_planes(format_, frame_, planes_.data());
-        if (format_.alpha) std::copy(alpha_.begin(), alpha_.end(), planes_.end() - alpha_.size());
+    std::vector<unsigned char>& planes = planes_[free_];
+    frame_to_planes(format_, frame, planes.data(), pool_);
+    if (format_.alpha) std::copy(alpha.begin(), alpha.end(), planes.end() - alpha.size());
+    finish_writing();
+    free_ ^= 1;
+    writing_.start([this, &planes] {
+        if (!header_written_) {
+            std::string header = format_.header_line();
+            write_fully(out_, header.data(), header.size(), name_);
+            header_written_ = true;
+        }
+        static const char kFrame[] = "FRAME\n";
+        write_fully(out_, kFrame, sizeof kFrame - 1, name_);
+        write_fully(out_, planes.data(), planes.size(), name_);
     });
 }
 
-void Y4mWriter::flush() { write_converted(); }
+void Y4mWriter::flush() { finish_writing(); }
 
 }  // namespace cli

@@ -5,11 +5,11 @@
 
 #include <stdio.h>
 
-#include <future>
 #include <string>
 #include <vector>
 
 #include "host/sim_host.h"
+#include "tools/pelskari/io_job.h"
 #include "tools/pelskari/sample_scale.h"
 
 namespace cli {
@@ -40,16 +40,17 @@ Y4mFormat parse_y4m_header(const std::string& line, const std::string& name);
 // "420", "422", "444", "mono"; false for anything else
 bool chroma_from_name(const std::string& text, Chroma* chroma);
 
-// Frames are converted on a second thread while the caller works on the
-// frame before: the reader reads frame n + 1 and converts it while frame n is
-// being processed, the writer converts frame n while frame n + 1 is processed.
-// Reading and writing themselves stay on the caller's thread.
+// The samples are read and written on a second thread while the caller works:
+// the reader reads frame n + 1 while frame n is converted and processed, the
+// writer writes frame n while frame n + 1 is processed. The conversions run
+// on the host's threads when given them (use_threads), else on the caller's.
 class Y4mReader {
 public:
     // `in` is positioned just after the header's line end.
     Y4mReader(FILE* in, const std::string& name, const Y4mFormat& format);
     ~Y4mReader();
     const Y4mFormat& format() const { return format_; }
+    void use_threads(host::ThreadPool* pool) { pool_ = pool; }
     // The next frame converted to the host's scale (pitch = width); false at
     // the clean end of the stream. A broken or truncated frame fails.
     bool read(host::Frame& frame);
@@ -59,11 +60,13 @@ private:
     FILE* in_;
     std::string name_;
     Y4mFormat format_;
-    std::vector<unsigned char> planes_;
+    std::vector<unsigned char> planes_[2];
+    int filled_ = 0;  // which of planes_ the next frame is read into
     int frames_ = 0;  // frames read from the stream so far
     bool started_ = false;
-    std::future<void> next_;  // converting the frame after the one handed out into next_frame_
-    host::Frame next_frame_;
+    IoJob next_;  // reading the next frame's samples
+    bool next_read_ = false;  // what it found: a frame, or the end
+    host::ThreadPool* pool_ = nullptr;
 };
 
 // Reads the header line of a stream; the first `have` bytes were read already.
@@ -73,26 +76,32 @@ class Y4mWriter {
 public:
     Y4mWriter(FILE* out, const std::string& name, const Y4mFormat& format);
     ~Y4mWriter();
-    // alpha: w * h bytes, 0 transparent to 255 opaque, for a format with alpha.
-    void write(host::Frame frame, std::vector<unsigned char> alpha = {});
-    // Writes the frame still being converted.
+    void use_threads(host::ThreadPool* pool) { pool_ = pool; }
+    // Converts the frame at once; its samples are written while the caller
+    // goes on, so the frame may change as soon as this returns. alpha: w * h
+    // bytes, 0 transparent to 255 opaque, for a format with alpha.
+    void write(const host::Frame& frame, const std::vector<unsigned char>& alpha = {});
+    // Waits until every frame is written.
     void flush();
 
 private:
-    void write_converted();
+    void finish_writing();
     FILE* out_;
     std::string name_;
     Y4mFormat format_;
-    std::vector<unsigned char> planes_;
-    host::Frame frame_;       // the frame being converted into planes_
-    std::vector<unsigned char> alpha_;  // and its alpha plane
-    std::future<void> done_;  // its conversion
+    std::vector<unsigned char> planes_[2];
+    int free_ = 0;              // which of planes_ the next frame is converted into
+    IoJob writing_;  // the frame before
     bool header_written_ = false;
+    host::ThreadPool* pool_ = nullptr;
 };
 
-// Planes to and from a frame, exposed for the tests of the conversion.
-void planes_to_frame(const Y4mFormat& format, const unsigned char* planes, host::Frame& frame);
-void frame_to_planes(const Y4mFormat& format, const host::Frame& frame, unsigned char* planes);
+// Planes to and from a frame (on the pool's threads when one is given),
+// exposed for the tests of the conversion.
+void planes_to_frame(const Y4mFormat& format, const unsigned char* planes, host::Frame& frame,
+                     host::ThreadPool* pool = nullptr);
+void frame_to_planes(const Y4mFormat& format, const host::Frame& frame, unsigned char* planes,
+                     host::ThreadPool* pool = nullptr);
 
 }  // namespace cli
 
