@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cleanup/cleanup.h"
+#include "core/buffers.h"
 #include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
 
 #ifdef PELSKARI_HAVE_OPENCV
 #include <opencv2/core.hpp>

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
+#include "core/buffers.h"
 #include "host/sim_host.h"
 #include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
 #include "plugin/plugin.h"
 #include "tables/tables.h"
 
@@ -134,12 +134,15 @@ void BM_Stage(benchmark::State& state) {
     static const char* const names[] = {"clear table map", "table map", "key mask", "composition (type 1)"};
     state.SetLabel(names[state.range(0)]);
     KeyingFixture f(REAL_LOOKING);
+    frame_run run;
+    describe_frame(&f.host->fp, &f.info, &run);
+    run.number = 0;
     for (auto _ : state) {
         switch (state.range(0)) {
             case 0: clear_mask_rows(aux_map, H); break;
             case 1: build_table_map(W, H); break;
             case 2: build_key_mask(W, H); break;
-            case 3: compose_output(&f.host->fp, &f.info, 0); break;
+            case 3: compose_output(&run); break;
         }
         benchmark::ClobberMemory();
     }

@@ -8,10 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "core/buffers.h"
 #include "corrections/corrections.h"
 #include "host/sim_host.h"
-#include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
 
 namespace {
 
@@ -75,12 +74,12 @@ Scene& scene() {
 
 void replay_at(benchmark::State& state, int frame) {
     Scene& s = scene();
-    s.host.current_frame = frame;
+    frame_run run{&s.host.fp, &s.info, &s.host, frame, kW, kH, (size_t)kW};
     for (auto _ : state) {
         state.PauseTiming();
         memcpy(key_mask, s.mask.data(), MASK_BYTES);
         state.ResumeTiming();
-        apply_corrections(&s.host.fp, &s.info);
+        apply_corrections(&run);
         benchmark::ClobberMemory();
     }
     state.counters["fills"] = fills_covering(frame);

@@ -4,7 +4,8 @@
 
 #include <stdint.h>
 
-#include "plugin/host_types.h"
+#include "core/buffers.h"
+#include "core/host_types.h"
 
 #define SEED_STACK_CAPACITY 50000
 #define CONTOUR_CAPACITY 30000
@@ -13,8 +14,6 @@ struct seed_point {
     int32_t x, y;
 };
 
-// Positions of key_mask bytes (MASK_AT), scratch of the flip pass and the measuring fill.
-extern uint32_t* pixel_list;
 extern seed_point region_stack[SEED_STACK_CAPACITY];
 extern seed_point flood_stack[SEED_STACK_CAPACITY];
 extern seed_point contour_points[CONTOUR_CAPACITY];

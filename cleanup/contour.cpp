@@ -1,8 +1,8 @@
 // Outline tracing and the chord callback of edge rounding.
 #include "cleanup/cleanup.h"
 #include "cleanup/outline_step.h"
-#include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
+#include "core/buffers.h"
+#include "core/frame.h"
 
 int trace_contour(seed_point* points, int capacity, int x, int y, int w, int h, int value) {
     points[0] = seed_point{x, y};

@@ -13,8 +13,7 @@
 // different order.
 #include "cleanup/cleanup.h"
 #include "cleanup/mask_words.h"
-#include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
+#include "core/buffers.h"
 
 // Columns c .. c + n - 1 (n <= 64) of a row that hold t in key and 0 in aux,
 // as bits: bit i stands for column c + i.

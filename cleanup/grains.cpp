@@ -3,8 +3,7 @@
 // pixels, keyed grains first and kept specks second.
 #include "cleanup/cleanup.h"
 #include "cleanup/mask_words.h"
-#include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
+#include "core/buffers.h"
 
 // 0x01 in every byte that is exactly 1 (keyed); any other byte counts as kept.
 static inline uint64_t keyed_bytes(const unsigned char* p) { return zero_bytes(load_word(p) ^ BYTES_01) >> 7; }

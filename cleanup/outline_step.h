@@ -2,8 +2,7 @@
 #ifndef PELSKARI_CLEANUP_OUTLINE_STEP_H
 #define PELSKARI_CLEANUP_OUTLINE_STEP_H
 
-#include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
+#include "core/buffers.h"
 
 // The eight neighbour steps; rising indices turn anticlockwise on the screen
 // (y grows downwards): above, upper left, left, lower left, below, lower

@@ -4,8 +4,7 @@
 #include "cleanup/cleanup.h"
 #include "cleanup/mask_words.h"
 #include "cleanup/outline_cache.h"
-#include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
+#include "core/buffers.h"
 
 // Outlines of up to this many points are left as they are, chords or not.
 #define SMALL_OUTLINE 16

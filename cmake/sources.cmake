@@ -3,7 +3,7 @@
 
 # The module's sources: the same on both platforms.
 set(MODULE_SOURCES)
-foreach(folder plugin pipeline cleanup tables corrections ui)
+foreach(folder core plugin pipeline cleanup tables corrections ui)
   file(GLOB folder_sources CONFIGURE_DEPENDS ${PELSKARI_ROOT}/${folder}/*.cpp)
   list(APPEND MODULE_SOURCES ${folder_sources})
 endforeach()

@@ -4,10 +4,10 @@
 // never stop a line from loading.
 #include <stdio.h>
 
+#include "core/file_dialog.h"
+#include "core/replace_file.h"
+#include "core/texts.h"
 #include "corrections/corrections.h"
-#include "plugin/file_dialog.h"
-#include "plugin/replace_file.h"
-#include "plugin/texts.h"
 
 #define CSV_LINE_FORMAT "%6d, %5d, %3d, %4d, %4d\n"
 #define CSV_LINE_BYTES 512  // a longer line is read, and parsed, in pieces of 511 characters

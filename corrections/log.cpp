@@ -3,10 +3,9 @@
 // drops the newest record; there is no redo.
 #include <string.h>
 
+#include "core/settings.h"
 #include "corrections/corrections.h"
-#include "plugin/plugin.h"
 
-correction_record* correction_log;
 int32_t correction_count;
 
 static int recording_allowed(FILTER* fp, void* editp) {

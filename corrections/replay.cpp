@@ -4,10 +4,9 @@
 #include <string.h>
 
 #include "cleanup/cleanup.h"
+#include "core/buffers.h"
+#include "core/pens.h"
 #include "corrections/corrections.h"
-#include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
-#include "plugin/pens.h"
 
 #define FILL_SHAPE 1
 
@@ -85,11 +84,8 @@ static void fill_pass(int cur, int w, int h) {
     }
 }
 
-void apply_corrections(FILTER* fp, FILTER_PROC_INFO* fpip) {
-    if (!fp || !fp->exfunc || !fpip || !key_mask || !aux_map) return;
-    int w = fpip->w, h = fpip->h;
-    if (w <= 0 || h <= 0 || w > MAX_FRAME_W || h > MAX_FRAME_H) return;
-    int cur = fp->exfunc->get_frame(fpip->editp);
+void apply_corrections(const frame_run* run) {
+    int w = run->w, h = run->h, cur = run->number;
     int any_fill = correction_log && correction_count > 0 && stamp_pass(cur, w, h);
     // The fills' visited marks start afresh on every frame, fills or not.
     clear_mask_rows(aux_map, h);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/host_types.h"
 #include "host/thread_pool.h"
 #include "host/yc_convert.h"
-#include "plugin/host_types.h"
 
 HOST_EXPORT FILTER_DLL* HOST_EXPORT_CALL GetFilterTable(void);
 

@@ -2,7 +2,7 @@
 #ifndef PELSKARI_HOST_YC_CONVERT_H
 #define PELSKARI_HOST_YC_CONVERT_H
 
-#include "plugin/host_types.h"
+#include "core/host_types.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 // The eight-colour palette of mask and table colours, converted by the host.
+#include "core/settings.h"
 #include "pipeline/pipeline.h"
-#include "plugin/plugin.h"
 
 PIXEL color_code_pixel(int k) {
     PIXEL p;

@@ -3,16 +3,15 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "core/buffers.h"
+#include "core/settings.h"
 #include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
-#include "plugin/plugin.h"
 
-void fetch_chb_frame(FILTER* fp, FILTER_PROC_INFO* fpip, int m) {
-    const PIXEL_YC* src = (const PIXEL_YC*)fp->exfunc->get_ycp(fpip->editp, m);
+void fetch_chb_frame(const frame_run* run, int m) {
+    const PIXEL_YC* src = (const PIXEL_YC*)run->fp->exfunc->get_ycp(run->editp, m);
     if (!src) return;
-    size_t pitch = (size_t)fpip->max_w;
-    for (int y = 0; y < fpip->h; ++y)
-        memcpy(fpip->ycp_edit + pitch * y, src + pitch * y, (size_t)fpip->w * sizeof(PIXEL_YC));
+    for (int y = 0; y < run->h; ++y)
+        memcpy(host_row(run, y), src + run->pitch * y, (size_t)run->w * sizeof(PIXEL_YC));
 }
 
 // Painting works on four pixels (24 bytes, three 64-bit words) at a time,
@@ -53,14 +52,14 @@ static inline unsigned keyed_bits(const unsigned char* mask) {
     return ((nonzero >> 7) * 0x01020408u) >> 24 & 0xf;
 }
 
-static void paint(FILTER_PROC_INFO* fpip, int type) {
+static void paint(const frame_run* run, int type) {
     if (!keyed_select_ready) prepare_keyed_select();
     const uint64_t keyed_on = (type & 1) ? ~(uint64_t)0 : 0, kept_on = (type & 2) ? ~(uint64_t)0 : 0;
     const four_pixels c1 = repeat4(mask_color1_yc), c2 = repeat4(mask_color2_yc);
-    const int w = fpip->w, w4 = w & ~3;
-    for (int y = 0; y < fpip->h; ++y) {
+    const int w = run->w, w4 = w & ~3;
+    for (int y = 0; y < run->h; ++y) {
         const unsigned char* mask = key_mask + MASK_AT(0, y);
-        PIXEL_YC* row = fpip->ycp_edit + (size_t)fpip->max_w * y;
+        PIXEL_YC* row = host_row(run, y);
         for (int x = 0; x < w4; x += 4) {
             unsigned bits = keyed_bits(mask + x);
             // runs of one kind are the common case: no need to read the pixels
@@ -88,12 +87,12 @@ static void paint(FILTER_PROC_INFO* fpip, int type) {
     }
 }
 
-static void tint_keyed(FILTER_PROC_INFO* fpip) {
+static void tint_keyed(const frame_run* run) {
     const PIXEL_YC p = mask_color1_yc;
-    for (int y = 0; y < fpip->h; ++y) {
+    for (int y = 0; y < run->h; ++y) {
         const unsigned char* mask = key_mask + MASK_AT(0, y);
-        PIXEL_YC* row = fpip->ycp_edit + (size_t)fpip->max_w * y;
-        for (int x = 0; x < fpip->w; ++x) {
+        PIXEL_YC* row = host_row(run, y);
+        for (int x = 0; x < run->w; ++x) {
             if (!mask[x]) continue;
             row[x].y = (short)((row[x].y + p.y) / 2);
             row[x].cb = (short)((row[x].cb + p.cb) / 2);
@@ -102,14 +101,15 @@ static void tint_keyed(FILTER_PROC_INFO* fpip) {
     }
 }
 
-void compose_output(FILTER* fp, FILTER_PROC_INFO* fpip, int n) {
+void compose_output(const frame_run* run) {
+    const FILTER* fp = run->fp;
     // The chB frame number wraps like the host's own 32-bit arithmetic would.
-    int m = (int)((unsigned)n + (unsigned)fp->track[TRACK_CHB_OFFSET]);
-    if (fp->check[CHECK_CHB_REPLACE] || fp->check[CHECK_CHB_ALONE]) fetch_chb_frame(fp, fpip, m);
+    int m = (int)((unsigned)run->number + (unsigned)fp->track[TRACK_CHB_OFFSET]);
+    if (fp->check[CHECK_CHB_REPLACE] || fp->check[CHECK_CHB_ALONE]) fetch_chb_frame(run, m);
     if (fp->check[CHECK_CHB_ALONE]) return;
     int type = fp->track[TRACK_MASK_TYPE];
     if (type != 0)
-        paint(fpip, type);
+        paint(run, type);
     else
-        tint_keyed(fpip);
+        tint_keyed(run);
 }

@@ -4,8 +4,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "core/buffers.h"
 #include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
 #include "tables/tables.h"
 
 // b * 65536 + g * 256 + r from the three stored bytes b, g, r. One 4-byte load

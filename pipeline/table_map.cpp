@@ -3,11 +3,9 @@
 // rectangle of any size costs no more than one covering the frame.
 #include <string.h>
 
+#include "core/buffers.h"
 #include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
 #include "tables/tables.h"
-
-void clear_mask_rows(unsigned char* mask, int h) { memset(mask, 0, (size_t)h << MASK_ROW_SHIFT); }
 
 void build_table_map(int w, int h) {
     for (int t = 1; t <= 7; ++t) {

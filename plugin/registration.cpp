@@ -1,8 +1,7 @@
 // The registration record: name, flags, callbacks and the settings the host
 // shows, each track and check box one row of its table.
+#include "core/texts.h"
 #include "plugin/plugin.h"
-#include "pipeline/pipeline.h"
-#include "plugin/texts.h"
 #include "ui/ui.h"
 
 struct track_row {

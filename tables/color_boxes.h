@@ -3,7 +3,7 @@
 #ifndef PELSKARI_TABLES_COLOR_BOXES_H
 #define PELSKARI_TABLES_COLOR_BOXES_H
 
-#include "plugin/pens.h"
+#include "core/pens.h"
 
 #define COLOR_BOX_CAPACITY PEN_MAX_CELLS
 

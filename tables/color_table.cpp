@@ -4,7 +4,6 @@
 
 #include "tables/tables.h"
 
-unsigned char* color_table;
 table_header_block table_header;
 int32_t table_settings[TABLE_SETTINGS_WORDS];
 unsigned char table_header_staging[128];

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "plugin/host_types.h"
+#include "core/host_types.h"
 
 // The packed pointer position: x in the low 16 bits, y in the high, each signed.
 inline int position_x(LPARAM position) { return (int16_t)((uint32_t)position & 0xffff); }

@@ -2,10 +2,10 @@
 // own colour to the table governing the pixel (with Ctrl, removes it). The
 // boxes of one pen are marked together, so the overlap of neighbouring
 // pixels' boxes is walked once instead of up to 37 times.
-#include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
-#include "plugin/pens.h"
-#include "plugin/plugin.h"
+#include "core/buffers.h"
+#include "core/frame.h"
+#include "core/pens.h"
+#include "core/settings.h"
 #include "tables/color_boxes.h"
 #include "tables/mouse_input.h"
 #include "tables/tables.h"

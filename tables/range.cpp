@@ -2,8 +2,9 @@
 // rectangle at the pointer, Ctrl the bottom-right one; the opposite corner
 // stays, and where the pointer passes it the two bounds swap, so a rectangle
 // always keeps top <= bottom and left <= right.
-#include "pipeline/pipeline.h"
-#include "plugin/plugin.h"
+#include "core/buffers.h"
+#include "core/frame.h"
+#include "core/settings.h"
 #include "tables/mouse_input.h"
 #include "tables/tables.h"
 

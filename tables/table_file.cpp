@@ -5,12 +5,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "cleanup/cleanup.h"
-#include "plugin/buffers.h"
-#include "plugin/file_dialog.h"
-#include "plugin/plugin.h"
-#include "plugin/replace_file.h"
-#include "plugin/texts.h"
+#include "core/buffers.h"
+#include "core/file_dialog.h"
+#include "core/replace_file.h"
+#include "core/settings.h"
+#include "core/texts.h"
 #include "tables/tables.h"
 
 static_assert(sizeof table_header == 128 && sizeof table_settings == 64, "the file's block sizes");

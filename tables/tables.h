@@ -5,7 +5,8 @@
 
 #include <stdint.h>
 
-#include "plugin/host_types.h"
+#include "core/buffers.h"
+#include "core/host_types.h"
 
 #define TABLE_COUNT 8  // tables 0..7; 1..7 have a rectangle
 #define TABLE_MAGIC "PelsKari FV1.0"
@@ -37,7 +38,6 @@ enum table_settings_word {
     SETTINGS_WORD_ROUNDING = 14,
 };
 
-extern unsigned char* color_table;  // bit t of entry b*65536 + g*256 + r: member of table t
 extern table_header_block table_header;
 extern int32_t table_settings[TABLE_SETTINGS_WORDS];
 extern unsigned char table_header_staging[128];
@@ -49,6 +49,9 @@ inline int table_enabled(int t) { return table_settings[t] != 0; }
 void write_table_magic(void);
 // The highest enabled table whose rectangle covers (x, y); 0 when none does.
 int governing_table(int x, int y);
+
+// The settings words from the filter's settings, on every processed frame.
+void take_settings_snapshot(FILTER* fp);
 
 // Colour picking.
 int pick_colors(FILTER* fp, void* editp, WPARAM wparam, LPARAM position);

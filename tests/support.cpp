@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include "cleanup/cleanup.h"
+#include "core/buffers.h"
+#include "core/file_dialog.h"
 #include "corrections/corrections.h"
 #include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
-#include "plugin/file_dialog.h"
 #include "plugin/plugin.h"
 #include "tables/tables.h"
 #include "ui/ui.h"

@@ -6,9 +6,9 @@
 
 #include <stdint.h>
 
+#include "core/buffers.h"
+#include "core/pens.h"
 #include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
-#include "plugin/pens.h"
 #include "tables/tables.h"
 
 namespace reference {

@@ -9,8 +9,8 @@
 #include <ostream>
 #include <vector>
 
+#include "core/buffers.h"
 #include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
 #include "plugin/plugin.h"
 #include "tables/tables.h"
 #include "tests/support.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cleanup/cleanup.h"
+#include "core/buffers.h"
 #include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
 #include "plugin/plugin.h"
 #include "tests/support.h"
 

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "plugin/texts_english.h"
+#include "core/texts_english.h"
 #include "tools/pelskari/filter_messages.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "plugin/file_dialog.h"
+#include "core/file_dialog.h"
 #include "plugin/plugin.h"
 #include "tests/test_corrections_support.h"
 

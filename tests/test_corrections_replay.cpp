@@ -1,8 +1,8 @@
 // Replay of the correction log onto the key mask of each frame.
 #include <string.h>
 
+#include "core/buffers.h"
 #include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
 #include "plugin/plugin.h"
 #include "tables/tables.h"
 #include "tests/test_corrections_support.h"
@@ -69,7 +69,7 @@ TEST_F(Replay, NegativeFrameNumberCoversTheFramesAfterIt) {
     EXPECT_FALSE(keyed(2, 0, 0));
 }
 
-// The timeline cannot reach frame numbers near the 32-bit limit, so the host's
+// The timeline cannot reach frame numbers near the 32-bit limit, so the frame's
 // record reports them to the replay directly.
 TEST_F(Replay, CoverageNearTheLargestFrameNumberDoesNotOverflow) {
     ASSERT_EQ(load_text("2147483645, 5, 2, 4, 4\n2147483647, 0, 2, 0, 0\n"), 1);
@@ -82,11 +82,11 @@ TEST_F(Replay, CoverageNearTheLargestFrameNumberDoesNotOverflow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);
         memset(key_mask, 0, MASK_BYTES);
-        h().current_frame = c.frame;
         FILTER_PROC_INFO info{};
         info.w = info.h = 9;
         info.editp = &h();
-        apply_corrections(&h().fp, &info);
+        frame_run run{&h().fp, &info, &h(), c.frame, 9, 9, 9};
+        apply_corrections(&run);
         EXPECT_EQ(key_mask[MASK_AT(4, 4)], c.first ? 1 : 0);
         EXPECT_EQ(key_mask[MASK_AT(0, 0)], c.second ? 1 : 0);
     }

@@ -2,8 +2,8 @@
 // map through range display, the keying rule, the busy flag, the size limit.
 #include <string.h>
 
+#include "core/file_dialog.h"
 #include "pipeline/pipeline.h"
-#include "plugin/file_dialog.h"
 #include "plugin/plugin.h"
 #include "tables/tables.h"
 #include "tests/support.h"

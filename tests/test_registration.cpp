@@ -2,12 +2,13 @@
 #include <string.h>
 
 #include "cleanup/cleanup.h"
+#include "core/buffers.h"
 #include "corrections/corrections.h"
 #include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
 #include "plugin/plugin.h"
 #include "tables/tables.h"
 #include "tests/support.h"
+#include "ui/ui.h"
 
 using namespace testing_support;
 

@@ -8,8 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/buffers.h"
 #include "corrections/corrections.h"
-#include "plugin/buffers.h"
 #include "tables/tables.h"
 #include "tests/test_robustness_support.h"
 #include "ui/ui.h"

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "core/buffers.h"
 #include "corrections/corrections.h"
-#include "plugin/buffers.h"
 #include "tables/tables.h"
 #include "tests/test_robustness_support.h"
 #include "ui/ui.h"

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <random>
 
-#include "plugin/file_dialog.h"
+#include "core/file_dialog.h"
 #include "tests/tables_support.h"
 #include "ui/ui.h"
 

@@ -48,7 +48,7 @@ TEST_F(UiCursor, ZoomPicksTheCursorColumnAndTooLargeAZoomLeavesTheCursor) {
             int sets = headless::set_cursor_calls();
             EXPECT_EQ(hover(c.frame_x, c.screen_x), 0);
             if (c.zoom) {
-                EXPECT_EQ(cursor_id(), PEN_CURSOR_ID(pen, c.zoom));
+                EXPECT_EQ(cursor_id(), ui_testing::cursor_resource(pen, c.zoom));
                 EXPECT_EQ(headless::current_cursor(), pen_cursors[PEN_CURSOR_INDEX(pen, c.zoom)]);
             } else {
                 EXPECT_EQ(headless::set_cursor_calls(), sets);
@@ -61,9 +61,9 @@ TEST_F(UiCursor, ZoomPicksTheCursorColumnAndTooLargeAZoomLeavesTheCursor) {
 TEST_F(UiCursor, ZoomIsMeasuredFromWhereverTheMainWindowIs) {
     h().main_window->rect.left = 400;
     EXPECT_EQ(hover(10, 425), 0);  // zoom 2 from 400, 3.2 from the old place
-    EXPECT_EQ(cursor_id(), PEN_CURSOR_ID(5, 2));
+    EXPECT_EQ(cursor_id(), ui_testing::cursor_resource(5, 2));
     EXPECT_EQ(hover(10, 415), 0);
-    EXPECT_EQ(cursor_id(), PEN_CURSOR_ID(5, 1));
+    EXPECT_EQ(cursor_id(), ui_testing::cursor_resource(5, 1));
 }
 
 TEST_F(UiCursor, PenOutsideOneToFiveLeavesTheCursor) {
@@ -84,7 +84,7 @@ TEST_F(UiCursor, RecordingModeShowsThePenCursorToo) {
     h().set_check(CHECK_RECORD_MODE, 1);
     h().set_track(TRACK_PEN, 3);
     EXPECT_EQ(hover(10, 125), 0);
-    EXPECT_EQ(cursor_id(), PEN_CURSOR_ID(3, 2));
+    EXPECT_EQ(cursor_id(), ui_testing::cursor_resource(3, 2));
 }
 
 TEST_F(UiCursor, NoCursorWithoutAModeOrInRangeMode) {
@@ -105,7 +105,7 @@ TEST_F(UiCursor, CursorsAreLoadedInTheOrderTheHandlerLooksThemUp) {
         for (int zoom = 1; zoom <= 2; ++zoom) {
             HCURSOR c = pen_cursors[PEN_CURSOR_INDEX(pen, zoom)];
             ASSERT_NE(c, nullptr);
-            EXPECT_EQ(c->resource_id, PEN_CURSOR_ID(pen, zoom));
+            EXPECT_EQ(c->resource_id, ui_testing::cursor_resource(pen, zoom));
             EXPECT_EQ(c->instance, h().fp.dll_hinst);
         }
 }

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/buffers.h"
 #include "pipeline/pipeline.h"
 #include "platform/headless/cursor_resources.h"
-#include "plugin/buffers.h"
 #include "tests/test_ui_support.h"
 #include "ui/ui.h"
 

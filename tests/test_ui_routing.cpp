@@ -1,8 +1,8 @@
 // How the handler routes the host's messages: the guards of the mouse path,
 // the order of the modes, the U key, the buttons and the title.
+#include "core/buffers.h"
 #include "corrections/corrections.h"
 #include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
 #include "tables/tables.h"
 #include "tests/test_ui_support.h"
 #include "ui/ui.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/buffers.h"
 #include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
 #include "tests/test_ui_support.h"
 #include "ui/ui.h"
 

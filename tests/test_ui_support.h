@@ -7,12 +7,18 @@
 
 #include "plugin/plugin.h"
 #include "tests/support.h"
+#include "ui/ui.h"
 
 namespace ui_testing {
 
 // The main window's left edge as the simulated host places it, plus the
 // margin of the preview inside it.
 constexpr int kPreviewLeft = 100 + 5;
+
+// The resource ids of the pen cursors, as the resource script numbers them:
+// kCursorIds[pen - 1][zoom - 1].
+constexpr int kCursorIds[5][2] = {{50011, 50012}, {50021, 50022}, {50031, 50032}, {50041, 50042}, {50051, 50052}};
+inline int cursor_resource(int pen, int zoom) { return kCursorIds[pen - 1][zoom - 1]; }
 
 class UiTest : public testing_support::HostTest {
 protected:

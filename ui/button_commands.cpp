@@ -1,6 +1,6 @@
 // What each button of the filter window does.
+#include "core/settings.h"
 #include "corrections/corrections.h"
-#include "plugin/plugin.h"
 #include "tables/tables.h"
 #include "ui/ui.h"
 

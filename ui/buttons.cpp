@@ -2,7 +2,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "plugin/texts.h"
+#include "core/texts.h"
 #include "ui/ui.h"
 
 HFONT button_font;

@@ -1,7 +1,16 @@
 // The pen cursor: the outline of the current pen at the preview's zoom.
-#include "plugin/pens.h"
-#include "plugin/plugin.h"
+#include "core/pens.h"
+#include "core/settings.h"
 #include "ui/ui.h"
+
+HCURSOR pen_cursors[PEN_CURSOR_COUNT];
+
+void load_pen_cursors(HINSTANCE instance) {
+    int i = 0;
+    for (int pen = 1; pen <= 5; ++pen)
+        for (int scale = 1; scale <= 2; ++scale)
+            pen_cursors[i++] = LoadCursorA(instance, MAKEINTRESOURCEA(PEN_CURSOR_ID(pen, scale)));
+}
 
 // The preview sits this many pixels right of the main window's left edge.
 #define PREVIEW_LEFT_MARGIN 5

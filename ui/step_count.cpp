@@ -1,6 +1,6 @@
 // The number of recorded corrections, shown in the filter window's title.
+#include "core/texts.h"
 #include "corrections/corrections.h"
-#include "plugin/texts.h"
 #include "ui/ui.h"
 
 // The title's fixed text plus at most 11 characters of a signed 32-bit number.

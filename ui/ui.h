@@ -2,7 +2,8 @@
 #ifndef PELSKARI_UI_UI_H
 #define PELSKARI_UI_UI_H
 
-#include "plugin/host_types.h"
+#include "core/host_types.h"
+#include "core/settings.h"
 
 #define BUTTON_COUNT 7
 enum button_id {
@@ -15,6 +16,15 @@ enum button_id {
     BUTTON_CHB_FROM_FRAME = 40127,
 };
 #define UNDO_KEY 0x55  // 'U'
+
+#define PEN_CURSOR_COUNT 10
+// Cursor of pen 1..5 at scale 1 or 2.
+#define PEN_CURSOR_ID(pen, scale) (50000 + 10 * (pen) + (scale))
+// Its place in pen_cursors, which holds them pen by pen, scale 1 first.
+#define PEN_CURSOR_INDEX(pen, scale) (2 * ((pen) - 1) + (scale) - 1)
+extern HCURSOR pen_cursors[PEN_CURSOR_COUNT];
+// Loads the ten pen cursors from the module's resources.
+void load_pen_cursors(HINSTANCE instance);
 
 extern HFONT button_font;
 extern HWND button_windows[BUTTON_COUNT];  // in order of creation

@@ -1,7 +1,7 @@
 // The one message handler: routes the preview's mouse and key events and the
 // buttons of the filter window. Its result asks the host to redraw the frame.
+#include "core/settings.h"
 #include "corrections/corrections.h"
-#include "plugin/plugin.h"
 #include "tables/tables.h"
 #include "ui/ui.h"
 

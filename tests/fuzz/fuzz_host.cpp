@@ -8,11 +8,12 @@
 
 #include <string.h>
 
+#include "core/buffers.h"
+#include "core/file_dialog.h"
 #include "corrections/corrections.h"
 #include "pipeline/pipeline.h"
 #include "platform/headless/model.h"
-#include "plugin/buffers.h"
-#include "plugin/file_dialog.h"
+#include "plugin/plugin.h"
 #include "tables/tables.h"
 #include "tests/support.h"
 

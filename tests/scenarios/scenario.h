@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_types.h"
+#include "core/host_types.h"
 
 namespace scenario {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.h"
 #include "host/yc_convert.h"
 #include "plugin/plugin.h"
-#include "plugin/texts.h"
 #include "tests/windows/win_host.h"
 #include "ui/ui.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_types.h"
+#include "core/host_types.h"
 #include "tests/scenarios/scenario.h"
 
 namespace winhost {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/pens.h"
-#include "plugin/plugin.h"
+#include "core/pens.h"
 #include "tools/cursorgen/pen_cursor_image.h"
+#include "ui/ui.h"
 
 namespace {
 

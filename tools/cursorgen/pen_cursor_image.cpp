@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "plugin/pens.h"
+#include "core/pens.h"
 
 namespace cursorgen {
 

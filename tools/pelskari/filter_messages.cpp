@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "plugin/texts_english.h"
+#include "core/texts_english.h"
 #include "tools/pelskari/module_files.h"
 
 namespace cli {

@@ -1,6 +1,6 @@
 // The filter's messages outside the editor: what a message box of the filter
 // said, in Japanese (UTF-8) and in English, from the one table of English
-// texts beside the filter's own (plugin/texts_english.h).
+// texts beside the filter's own (core/texts_english.h).
 #ifndef PELSKARI_TOOLS_FILTER_MESSAGES_H
 #define PELSKARI_TOOLS_FILTER_MESSAGES_H
 

@@ -3,7 +3,7 @@
 #include <ctype.h>
 #include <string.h>
 
-#include "plugin/buffers.h"
+#include "core/buffers.h"
 #include "tools/pelskari/cli_error.h"
 
 namespace cli {

@@ -4,8 +4,8 @@
 #include <iconv.h>
 #include <sys/stat.h>
 
+#include "core/file_dialog.h"
 #include "platform/headless/model.h"
-#include "plugin/file_dialog.h"
 #include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/files.h"
 #include "tools/pelskari/filter_messages.h"

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <strings.h>
 
-#include "plugin/buffers.h"
+#include "core/buffers.h"
 #include "plugin/plugin.h"
 #include "tables/tables.h"
 #include "tools/pelskari/cli_error.h"

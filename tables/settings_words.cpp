@@ -1,7 +1,6 @@
 // The settings that belong with the colour tables, copied on every frame so a
 // saved table file carries them.
-#include "pipeline/pipeline.h"
-#include "plugin/plugin.h"
+#include "core/settings.h"
 #include "tables/tables.h"
 
 void take_settings_snapshot(FILTER* fp) {

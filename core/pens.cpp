@@ -1,4 +1,4 @@
-#include "plugin/pens.h"
+#include "core/pens.h"
 
 const pen_shape pen_shapes[PEN_MAX + 1] = {
     {0, {}},

@@ -1,11 +1,11 @@
 // What the two file commands share: the dialog flag, the default file name
 // beside the video, the host's file dialog and the messages that name a path.
-#ifndef PELSKARI_PLUGIN_FILE_DIALOG_H
-#define PELSKARI_PLUGIN_FILE_DIALOG_H
+#ifndef PELSKARI_CORE_FILE_DIALOG_H
+#define PELSKARI_CORE_FILE_DIALOG_H
 
 #include <stddef.h>
 
-#include "plugin/host_types.h"
+#include "core/host_types.h"
 
 #define FILE_NAME_BYTES 260  // the host dialog's name buffer
 #define MESSAGE_BYTES 1024   // wsprintfA writes at most this much

@@ -1,9 +1,9 @@
-#include "plugin/file_dialog.h"
+#include "core/file_dialog.h"
 
 #include <string.h>
 
-#include "corrections/corrections.h"
-#include "plugin/texts.h"
+#include "core/buffers.h"
+#include "core/texts.h"
 
 volatile int dialog_busy;
 
@@ -32,7 +32,7 @@ file_command_start begin_file_command(FILTER* fp, void* editp, int saving, const
                                       const char* suffix, char name[FILE_NAME_BYTES]) {
     if (dialog_busy) return FILE_COMMAND_BUSY;
     if (!fp || !editp || !fp->exfunc) return FILE_COMMAND_REFUSED;
-    if (!fp->exfunc->is_editing(editp) || fp->exfunc->is_saving(editp) != 0 || !correction_log)
+    if (!fp->exfunc->is_editing(editp) || fp->exfunc->is_saving(editp) != 0 || !buffers_ready())
         return FILE_COMMAND_REFUSED;
 
     char default_name[FILE_NAME_BYTES];

@@ -1,4 +1,4 @@
-#include "plugin/replace_file.h"
+#include "core/replace_file.h"
 
 #include <string.h>
 

@@ -1,7 +1,7 @@
 // The editor's filter plug-in records, declared by us with the byte layout the
 // editor uses on 32-bit Windows (checked by the static assertions at the end).
-#ifndef PELSKARI_PLUGIN_HOST_TYPES_H
-#define PELSKARI_PLUGIN_HOST_TYPES_H
+#ifndef PELSKARI_CORE_HOST_TYPES_H
+#define PELSKARI_CORE_HOST_TYPES_H
 
 #include "platform/win32.h"
 

@@ -1,8 +1,8 @@
 // The five pen shapes, shared by colour picking, correction stamps and the pen
 // cursors. A pen is rows of cells around the pointer's pixel, top row first,
 // each row a run of columns from left to right.
-#ifndef PELSKARI_PLUGIN_PENS_H
-#define PELSKARI_PLUGIN_PENS_H
+#ifndef PELSKARI_CORE_PENS_H
+#define PELSKARI_CORE_PENS_H
 
 #define PEN_MAX 5
 #define PEN_MAX_ROWS 7

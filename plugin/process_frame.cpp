@@ -1,10 +1,14 @@
 // func_proc and the pipeline's stage list.
 #include "cleanup/cleanup.h"
+#include "core/buffers.h"
+#include "core/file_dialog.h"
 #include "corrections/corrections.h"
 #include "pipeline/pipeline.h"
-#include "plugin/buffers.h"
-#include "plugin/file_dialog.h"
 #include "plugin/plugin.h"
+#include "tables/tables.h"
+
+// Set while process_frame runs.
+volatile long proc_busy;
 
 BOOL HOST_CALL func_proc(FILTER* fp, FILTER_PROC_INFO* fpip) {
     // Hosts that run filters on several threads may call again while a run is
@@ -20,40 +24,35 @@ BOOL HOST_CALL func_proc(FILTER* fp, FILTER_PROC_INFO* fpip) {
     return TRUE;
 }
 
-// A frame the buffers cannot hold, or a record that does not describe a
-// frame, passes unchanged.
-static int frame_fits(const FILTER_PROC_INFO* fpip) {
-    return fpip->ycp_edit && fpip->w > 0 && fpip->h > 0 && fpip->w <= MAX_FRAME_W && fpip->h <= MAX_FRAME_H &&
-           fpip->max_w >= fpip->w;
-}
-
 void process_frame(FILTER* fp, FILTER_PROC_INFO* fpip) {
     if (!fp || !fpip || !fp->exfunc) return;
     void* editp = fpip->editp;
     if (!fp->exfunc->is_editing(editp) && !fp->exfunc->is_saving(editp)) return;
-    if (dialog_busy || !rgb_frame || !frame_fits(fpip)) return;
+    frame_run run;
+    // A frame the buffers cannot hold, or a record that does not describe a
+    // frame, passes unchanged.
+    if (dialog_busy || !buffers_ready() || !describe_frame(fp, fpip, &run)) return;
 
-    int w = fpip->w, h = fpip->h;
-    frame_w = w;
-    frame_h = h;
+    frame_w = run.w;
+    frame_h = run.h;
     take_settings_snapshot(fp);
     convert_colors(fp);
 
-    int n = fp->exfunc->get_frame(editp);
-    if (n != cached_frame_no) {
-        cached_frame_no = n;
-        convert_frame_to_rgb(fp, fpip, w, h);
+    run.number = fp->exfunc->get_frame(editp);
+    if (run.number != cached_frame_no) {
+        cached_frame_no = run.number;
+        convert_frame_to_rgb(&run);
     }
 
-    clear_mask_rows(aux_map, h);
-    build_table_map(w, h);
+    clear_mask_rows(aux_map, run.h);
+    build_table_map(run.w, run.h);
     if (fp->check[CHECK_RANGE_MODE]) {
-        show_table_ranges(fpip, w, h);
+        show_table_ranges(&run);
         return;
     }
-    build_key_mask(w, h);
-    if (fp->check[CHECK_GRAINS]) remove_grains(w, h, fp->track[TRACK_GRAIN_SIZE]);
-    if (fp->check[CHECK_ROUNDING]) round_edges(w, h, fp->track[TRACK_ROUNDING]);
-    apply_corrections(fp, fpip);
-    compose_output(fp, fpip, fp->exfunc->get_frame(editp));
+    build_key_mask(run.w, run.h);
+    if (fp->check[CHECK_GRAINS]) remove_grains(run.w, run.h, fp->track[TRACK_GRAIN_SIZE]);
+    if (fp->check[CHECK_ROUNDING]) round_edges(run.w, run.h, fp->track[TRACK_ROUNDING]);
+    apply_corrections(&run);
+    compose_output(&run);
 }

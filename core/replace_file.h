@@ -1,12 +1,12 @@
 // Writing a file so that a failure never costs the old one: the new content
 // goes to a file beside the target, which replaces the target only once every
 // byte is written and the file closed cleanly.
-#ifndef PELSKARI_PLUGIN_REPLACE_FILE_H
-#define PELSKARI_PLUGIN_REPLACE_FILE_H
+#ifndef PELSKARI_CORE_REPLACE_FILE_H
+#define PELSKARI_CORE_REPLACE_FILE_H
 
 #include <stdio.h>
 
-#include "plugin/file_dialog.h"
+#include "core/file_dialog.h"
 
 struct replacement_file {
     FILE* file;
