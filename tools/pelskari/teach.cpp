@@ -14,6 +14,7 @@
 #include "tools/pelskari/commands.h"
 #include "tools/pelskari/media.h"
 #include "tools/pelskari/module_files.h"
+#include "tools/pelskari/stopping.h"
 #include "tools/pelskari/teach_feedback.h"
 
 namespace cli {
@@ -95,24 +96,26 @@ void refuse_overlapping_saves(const CommandLine& cl, const std::vector<FileId>& 
     if (!cl.save_tables.empty()) refuse_input_as_output(cl.save_tables, tables_side);
     if (!cl.save_corrections.empty()) refuse_input_as_output(cl.save_corrections, corrections_side);
 }
-// A table file in a directory of its own, both removed when it goes.
+// A scratch table file, removed when it goes or when a signal ends the program.
 class ScratchTableFile {
 public:
     ScratchTableFile() {
         const char* tmp = getenv("TMPDIR");
-        dir_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/pelskari-XXXXXX";
-        if (!mkdtemp(&dir_[0])) fail("cannot make a scratch directory in " + dir_.substr(0, dir_.rfind('/')) + ": " +
-                                     system_error_text());
-        path_ = dir_ + "/tables.kari";
+        std::string dir = tmp && *tmp ? tmp : "/tmp";
+        path_ = dir + "/pelskari-tables-XXXXXX.kari";
+        int fd = mkstemps(&path_[0], 5);
+        if (fd < 0) fail("cannot make a scratch file in " + dir + ": " + system_error_text());
+        close(fd);
+        add_temporary_file(path_);
     }
     ~ScratchTableFile() {
         unlink(path_.c_str());
-        rmdir(dir_.c_str());
+        remove_temporary_file(path_);
     }
     const std::string& path() const { return path_; }
 
 private:
-    std::string dir_, path_;
+    std::string path_;
 };
 
 }  // namespace
