@@ -5,53 +5,11 @@
 #include "plugin/plugin.h"
 #include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/matte.h"
+#include "tools/pelskari/setting_options.h"
 
 namespace cli {
 
 namespace {
-
-enum class Kind {
-    track,         // --NAME V: track[index] = V
-    track_switch,  // --NAME V: track[index] = V and check[check] on
-    color,         // --NAME C: track[index] = colour code or name
-    check_on,      // --NAME: check[check] on
-    check_off,     // --NAME: check[check] off
-    table_on,      // --NAME T: table T enabled
-    table_off,     // --NAME T: table T disabled
-    matte,         // --NAME: the matte's mask type and colours
-};
-
-struct NamedSetting {
-    const char* name;
-    Kind kind;
-    int index;
-    int check;
-};
-
-const NamedSetting kNamedSettings[] = {
-    {"--color-width", Kind::track, TRACK_COLOR_WIDTH, 0},
-    {"--width-assist", Kind::track, TRACK_WIDTH_AID, 0},
-    {"--pen", Kind::track, TRACK_PEN, 0},
-    {"--hold", Kind::track, TRACK_HOLD_FRAMES, 0},
-    {"--grain", Kind::track_switch, TRACK_GRAIN_SIZE, CHECK_GRAINS},
-    {"--no-grain", Kind::check_off, 0, CHECK_GRAINS},
-    {"--round", Kind::track_switch, TRACK_ROUNDING, CHECK_ROUNDING},
-    {"--no-round", Kind::check_off, 0, CHECK_ROUNDING},
-    {"--mask-type", Kind::track, TRACK_MASK_TYPE, 0},
-    {"--mask-color1", Kind::color, TRACK_MASK_COLOR1, 0},
-    {"--mask-color2", Kind::color, TRACK_MASK_COLOR2, 0},
-    {"--matte", Kind::matte, 0, 0},
-    {"--chb-offset", Kind::track, TRACK_CHB_OFFSET, 0},
-    {"--chb", Kind::check_on, 0, CHECK_CHB_REPLACE},
-    {"--chb-only", Kind::check_on, 0, CHECK_CHB_ALONE},
-    {"--table", Kind::table_on, 0, CHECK_TABLE1},
-    {"--no-table", Kind::table_off, 0, CHECK_TABLE1},
-    {"--snap", Kind::check_on, 0, CHECK_SNAP},
-    {"--show-ranges", Kind::check_on, 0, CHECK_RANGE_MODE},
-};
-
-// The colour codes: bit 0 blue, bit 1 red, bit 2 green.
-const char* const kColorNames[8] = {"black", "blue", "red", "magenta", "green", "cyan", "yellow", "white"};
 
 // More threads than any machine of ours has cores buys nothing.
 const int kMaxThreads = 256;
@@ -152,32 +110,32 @@ int table_number(const std::string& option, const std::string& text) {
 
 int color_code(const std::string& option, const std::string& text) {
     for (int c = 0; c < 8; ++c)
-        if (text == kColorNames[c]) return c;
+        if (text == color_names[c]) return c;
     int v;
     if (parse_int(text, &v)) return v;
     usage_error(option + ": '" + text + "' is no colour (0..7 or black, blue, red, magenta, green, cyan, yellow, white)");
 }
 
-void add_named(CommandLine& cl, const NamedSetting& n, const std::string& value) {
+void add_named(CommandLine& cl, const SettingOption& n, const std::string& value) {
     std::string origin = std::string(n.name) + (value.empty() ? "" : " " + value);
     switch (n.kind) {
-    case Kind::track: cl.steps.push_back(setting_step(origin, false, n.index, int_value(n.name, value))); break;
-    case Kind::track_switch:
+    case SettingKind::track: cl.steps.push_back(setting_step(origin, false, n.index, int_value(n.name, value))); break;
+    case SettingKind::track_switch:
         cl.steps.push_back(setting_step(origin, false, n.index, int_value(n.name, value)));
         cl.steps.push_back(setting_step(origin, true, n.check, 1));
         break;
-    case Kind::color: cl.steps.push_back(setting_step(origin, false, n.index, color_code(n.name, value))); break;
-    case Kind::check_on: cl.steps.push_back(setting_step(origin, true, n.check, 1)); break;
-    case Kind::check_off: cl.steps.push_back(setting_step(origin, true, n.check, 0)); break;
-    case Kind::matte:
+    case SettingKind::color: cl.steps.push_back(setting_step(origin, false, n.index, color_code(n.name, value))); break;
+    case SettingKind::check_on: cl.steps.push_back(setting_step(origin, true, n.check, 1)); break;
+    case SettingKind::check_off: cl.steps.push_back(setting_step(origin, true, n.check, 0)); break;
+    case SettingKind::matte:
         cl.steps.push_back(setting_step(origin, false, TRACK_MASK_TYPE, MATTE_MASK_TYPE));
         cl.steps.push_back(setting_step(origin, false, TRACK_MASK_COLOR1, MATTE_KEYED_COLOR));
         cl.steps.push_back(setting_step(origin, false, TRACK_MASK_COLOR2, MATTE_KEPT_COLOR));
         break;
-    case Kind::table_on:
-    case Kind::table_off:
+    case SettingKind::table_on:
+    case SettingKind::table_off:
         cl.steps.push_back(
-            setting_step(origin, true, n.check + table_number(n.name, value) - 1, n.kind == Kind::table_on ? 1 : 0));
+            setting_step(origin, true, n.check + table_number(n.name, value) - 1, n.kind == SettingKind::table_on ? 1 : 0));
         break;
     }
 }
@@ -187,8 +145,6 @@ std::string file_name_value(const std::string& option, const std::string& value)
     if (value.empty()) usage_error(option + " needs a file name, not an empty one");
     return value;
 }
-
-bool takes_value(Kind k) { return k != Kind::check_on && k != Kind::check_off && k != Kind::matte; }
 
 }  // namespace
 
@@ -234,9 +190,9 @@ CommandLine parse_command_line(int argc, char** argv) {
             return argv[++i];
         };
 
-        const NamedSetting* named = nullptr;
-        for (const NamedSetting& n : kNamedSettings)
-            if (name == n.name) named = &n;
+        const SettingOption* named = nullptr;
+        for (size_t k = 0; k < setting_option_count; ++k)
+            if (name == setting_options[k].name) named = &setting_options[k];
         if (named && cl.command != "demo") {
             if (!takes_value(named->kind) && inline_value) usage_error(name + " takes no value");
             add_named(cl, *named, takes_value(named->kind) ? next_value() : "");

@@ -1,4 +1,5 @@
 // The help texts.
+#include "tools/pelskari/help_sections.h"
 #include "tools/pelskari/options.h"
 
 namespace cli {
@@ -13,31 +14,6 @@ static const char kOverview[] =
     "clicks on a clip, render applies table and correction files to every frame,\n"
     "demo shows the whole way on a clip of its own.\n";
 
-static const char kSettings[] =
-    "Settings (the filter window's track bars and check boxes):\n"
-    "  --mask-type T        0 tint keyed pixels, 1 paint keyed (default), 2 paint kept,\n"
-    "                       3 paint both (a two-colour mask)\n"
-    "  --mask-color1 C      colour of keyed pixels, --mask-color2 C of kept ones:\n"
-    "                       0..7 or black, blue, red, magenta, green, cyan, yellow, white\n"
-    "  --matte              the black-and-white matte: keyed black, kept white\n"
-    "                       (--mask-type 3 --mask-color1 black --mask-color2 white)\n"
-    "  --grain N            remove grains and holes up to N pixels (1..999); --no-grain\n"
-    "  --round N            round the mask's edges with strength N (1..20); --no-round\n"
-    "  --table T            enable table T (1..7) and its rectangle; --no-table T\n"
-    "  --chb-offset N       the chB frame of frame n is frame n + N (0..9999)\n"
-    "  --chb                show the mask on the chB frame; --chb-only shows chB alone\n"
-    "  --show-ranges        show the table rectangles instead of keying\n"
-    "  --color-width P      picking: colour box width in percent (0..50)\n"
-    "  --width-assist A     picking: added to each channel before the percentage (0..128)\n"
-    "  --pen N              pen 1..5 for clicks and stamps\n"
-    "  --hold N             a stamp lasts N frames beyond its own (0..999)\n"
-    "  --snap               rectangle corners near the frame's edges snap onto them\n"
-    "  --track N=V          track bar N (0..10) set to V; --check N=V check box N (0..14)\n"
-    "  --tables FILE        load a table file through the filter's load button\n"
-    "  --corrections FILE   load a correction file through the filter's load button\n"
-    "Files are loaded first, then the settings are applied in the order given,\n"
-    "so a setting on the command line wins over one stored in a table file.\n";
-
 static const char kRender[] =
     "usage: pelskari render IN OUT [options]\n"
     "\n"
@@ -47,8 +23,8 @@ static const char kRender[] =
     "sign). A sequence is read from the first of numbers 0..4 that exists while the\n"
     "numbers follow; output sequences start at the input's first number, or 1.\n"
     "YUV4MPEG2: 8-bit 4:2:0 (C420, C420jpeg, C420paldv, C420mpeg2), 4:2:2, 4:4:4 or\n"
-    "mono; frames up to 2048x2048. OUT is written beside its target and moved into\n"
-    "place only when every frame is done; it is never the input itself.\n"
+    "mono. OUT is written beside its target and moved into place only when every\n"
+    "frame is done; it is never the input itself.\n"
     "\n"
     "Conversion to the filter's YC scale (y 0..4096, cb and cr -2048..2048), BT.601:\n"
     "  YUV4MPEG2, limited range: y = (Y - 16) * 4096 / 219, c = (C - 128) * 4096 / 224;\n"
@@ -107,10 +83,10 @@ static const char kDemo[] =
 
 const char* usage_text(const std::string& command) {
     static std::string text;
-    if (command == "render") text = std::string(kRender) + kSettings;
-    else if (command == "teach") text = std::string(kTeach) + kSettings;
+    if (command == "render") text = std::string(kRender) + frame_limit_help() + "\n" + settings_help();
+    else if (command == "teach") text = std::string(kTeach) + pens_help() + "\n" + settings_help();
     else if (command == "demo") text = kDemo;
-    else text = std::string(kOverview) + "\n" + kSettings;
+    else text = std::string(kOverview) + "\n" + settings_help();
     return text.c_str();
 }
 

@@ -1,0 +1,141 @@
+// `pelskari help render` and `help teach`: every option with the default and
+// range the registration record gives, the track bars and check boxes by
+// index and name, and what pens and clean-up do.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/geometry.h"
+#include "plugin/plugin.h"
+#include "tests/test_cli_run.h"
+#include "tools/pelskari/module_files.h"
+#include "tools/pelskari/options.h"
+#include "tools/pelskari/setting_options.h"
+
+using namespace cli_test;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// The lines of a list after its heading, up to the first empty line.
+std::vector<std::string> section(const std::string& help, const std::string& heading) {
+    std::vector<std::string> lines = lines_of(help), out;
+    auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(heading, 0) == 0; });
+    EXPECT_NE(at, lines.end()) << heading;
+    for (auto l = at == lines.end() ? at : at + 2; l != lines.end() && !l->empty(); ++l) out.push_back(*l);
+    return out;
+}
+
+// Runs of blanks and line ends as one blank: the help's words whatever its wrapping.
+std::string flowing(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        bool blank = c == ' ' || c == '\n';
+        if (!blank) out += c;
+        else if (!out.empty() && out.back() != ' ') out += ' ';
+    }
+    return out;
+}
+
+std::string range(const FILTER_DLL& r, int i) { return std::to_string(r.track_s[i]) + ".." + std::to_string(r.track_e[i]); }
+
+class CliHelp : public CliTest {};
+
+}  // namespace
+
+TEST_F(CliHelp, ListsEveryTrackAndCheckOfTheRegistrationRecord) {
+    const FILTER_DLL& r = *GetFilterTable();
+    for (const char* command : {"render", "teach"}) {
+        SCOPED_TRACE(command);
+        Outcome help = run({"help", command});
+        ASSERT_EQ(help.exit_code, 0) << help.err;
+        std::vector<std::string> tracks = section(help.out, "Track bars (--track N=V)");
+        ASSERT_EQ(tracks.size(), (size_t)r.track_n);
+        for (int i = 0; i < r.track_n; ++i) {
+            std::vector<std::string> w = words_of(tracks[i]);
+            ASSERT_GE(w.size(), 4u) << tracks[i];
+            EXPECT_EQ(w[0], std::to_string(i));
+            EXPECT_EQ(w[1], std::to_string(r.track_default[i]));
+            EXPECT_EQ(w[2], range(r, i));
+            std::string name = cli::windows932_to_utf8(r.track_name[i]);
+            EXPECT_EQ(tracks[i].substr(tracks[i].size() - name.size()), name);
+        }
+        std::vector<std::string> checks = section(help.out, "Check boxes (--check N=V");
+        ASSERT_EQ(checks.size(), (size_t)r.check_n);
+        for (int i = 0; i < r.check_n; ++i) {
+            std::vector<std::string> w = words_of(checks[i]);
+            EXPECT_EQ(w[0], std::to_string(i));
+            EXPECT_EQ(w[1], r.check_default[i] ? "on" : "off");
+            std::string name = cli::windows932_to_utf8(r.check_name[i]);
+            EXPECT_EQ(checks[i].substr(checks[i].size() - name.size()), name);
+        }
+    }
+}
+
+// Each option's line is followed by its default and range as the record has
+// them: changed in the record, changed in the help.
+TEST_F(CliHelp, EachOptionShowsTheRecordsDefaultAndRange) {
+    FILTER_DLL& r = *GetFilterTable();
+    const int widened = 4321, old_end = r.track_e[TRACK_GRAIN_SIZE];
+    r.track_e[TRACK_GRAIN_SIZE] = widened;
+    std::string help = cli::usage_text("render");
+    r.track_e[TRACK_GRAIN_SIZE] = old_end;
+    EXPECT_NE(help.find("range 1.." + std::to_string(widened) + " (track 4)"), std::string::npos);
+
+    help = cli::usage_text("teach");
+    std::vector<std::string> lines = lines_of(help);
+    for (size_t k = 0; k < cli::setting_option_count; ++k) {
+        const cli::SettingOption& o = cli::setting_options[k];
+        SCOPED_TRACE(o.name);
+        auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            std::vector<std::string> w = words_of(l);
+            return !w.empty() && w[0] == o.name;
+        });
+        ASSERT_NE(at, lines.end());
+        if (o.kind != cli::SettingKind::track && o.kind != cli::SettingKind::track_switch &&
+            o.kind != cli::SettingKind::color)
+            continue;
+        std::string expected = "default " + std::to_string(r.track_default[o.index]);
+        std::string where = ", range " + range(r, o.index) + " (track " + std::to_string(o.index) + ")";
+        std::string text;
+        for (auto l = at + 1; l != lines.end() && l->compare(0, 4, "    ") == 0; ++l) text += *l + " ";
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+        EXPECT_NE(text.find(where), std::string::npos) << text;
+    }
+}
+
+TEST_F(CliHelp, SaysWhatPensSampleAndWhatCleanUpRemoves) {
+    struct Case {
+        const char* command;
+        std::vector<std::string> says;  // as words: the wrapping does not matter
+    } cases[] = {
+        {"teach",
+         {"5 a 37-pixel disc 7 across, around the click", "2 2x2 pixels, the click at its top left",
+          "a click within 3 pixels of the subject with pen 5 takes the subject's colours too",
+          "a black channel gets a box of 5 values either side, a white one of 25", "--width-assist A",
+          "the settings apply one after another in the order given", "a --color-width, --width-assist or --pen affects the clicks after it", "--preview FILE.png", "--rect T,LEFT,TOP,RIGHT,BOTTOM"}},
+        {"render",
+         {"removes one-pixel lines whatever N is", "keys the outermost kept pixel of every", "up to about 3 pixels wide",
+          "Frames up to " + std::to_string(MAX_FRAME_W) + "x" + std::to_string(MAX_FRAME_H),
+          "-vf scale=" + std::to_string(MAX_FRAME_W) + ":-2", "--alpha", "--matte"}},
+    };
+    for (const Case& c : cases) {
+        Outcome help = run({"help", c.command});
+        ASSERT_EQ(help.exit_code, 0);
+        std::string text = flowing(help.out);
+        for (const std::string& s : c.says) EXPECT_NE(text.find(s), std::string::npos) << c.command << ": " << s;
+    }
+}

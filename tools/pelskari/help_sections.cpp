@@ -1,0 +1,168 @@
+#include "tools/pelskari/help_sections.h"
+
+#include <algorithm>
+
+#include "core/geometry.h"
+#include "core/pens.h"
+#include "plugin/plugin.h"
+#include "tools/pelskari/module_files.h"
+#include "tools/pelskari/setting_options.h"
+
+namespace cli {
+
+namespace {
+
+const size_t kOptionColumn = 23;  // where the explanations start
+const size_t kLineWidth = 80;
+
+const FILTER_DLL& record() { return *GetFilterTable(); }
+
+std::string track_name(int i) { return windows932_to_utf8(record().track_name[i]); }
+std::string check_name(int i) { return windows932_to_utf8(record().check_name[i]); }
+
+// The words of text on lines of at most kLineWidth: the first line starts
+// with `line`, the others with `indent`.
+std::string wrap(const std::string& text, std::string line, const std::string& indent) {
+    std::string out;
+    bool has_word = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(start, end - start);
+        start = end + 1;
+        if (has_word && line.size() + 1 + word.size() > kLineWidth) {
+            out += line + "\n";
+            line = indent;
+            has_word = false;
+        }
+        line += (has_word ? " " : "") + word;
+        has_word = true;
+    }
+    return out + line + "\n";
+}
+
+std::string paragraph(const std::string& text) { return wrap(text, "", ""); }
+
+// An option and its explanation, which starts at the column (on the next
+// line when the option reaches it).
+std::string wrapped(const std::string& option, const std::string& text) {
+    std::string indent(kOptionColumn, ' ');
+    if (option.size() + 1 > kOptionColumn) return option + "\n" + wrap(text, indent, indent);
+    return wrap(text, option + std::string(kOptionColumn - option.size(), ' '), indent);
+}
+
+std::string range_of_track(int i) {
+    return std::to_string(record().track_s[i]) + ".." + std::to_string(record().track_e[i]);
+}
+
+std::string default_of_track(int i, SettingKind kind) {
+    int d = record().track_default[i];
+    std::string text = std::to_string(d);
+    if (kind == SettingKind::color && d >= 0 && d < 8) text += " (" + std::string(color_names[d]) + ")";
+    return text;
+}
+
+// Where an option's value goes and what it starts as, from the record.
+std::string setting_of(const SettingOption& o) {
+    const FILTER_DLL& r = record();
+    std::string on_off = r.check_default[o.check] ? "on" : "off";
+    switch (o.kind) {
+    case SettingKind::track:
+    case SettingKind::color:
+        return "default " + default_of_track(o.index, o.kind) + ", range " + range_of_track(o.index) + " (track " +
+               std::to_string(o.index) + ")";
+    case SettingKind::track_switch:
+        return "default " + default_of_track(o.index, o.kind) + ", range " + range_of_track(o.index) + " (track " +
+               std::to_string(o.index) + "); switches on check " + std::to_string(o.check) + ", " + on_off +
+               " at first";
+    case SettingKind::check_on:
+    case SettingKind::check_off: return on_off + " at first (check " + std::to_string(o.check) + ")";
+    case SettingKind::table_on:
+    case SettingKind::table_off: {
+        bool any_on = false;
+        for (int t = 0; t < 7; ++t) any_on |= r.check_default[o.check + t] != 0;
+        return std::string(any_on ? "some" : "all") + " off at first (checks " + std::to_string(o.check) + ".." +
+               std::to_string(o.check + 6) + " for tables 1..7)";
+    }
+    case SettingKind::matte:
+        return "sets tracks " + std::to_string(TRACK_MASK_TYPE) + ", " + std::to_string(TRACK_MASK_COLOR1) + " and " +
+               std::to_string(TRACK_MASK_COLOR2);
+    }
+    return "";
+}
+
+std::string padded(std::string text, size_t width) { return text + std::string(width > text.size() ? width - text.size() : 1, ' '); }
+
+}  // namespace
+
+std::string settings_help() {
+    const FILTER_DLL& r = record();
+    std::string out =
+        "Settings (the filter window's track bars and check boxes). Files are loaded\n"
+        "first, then the settings apply one after another in the order given: a setting\n"
+        "on the command line wins over one stored in a table file, and in teach a\n"
+        "--color-width, --width-assist or --pen affects the clicks after it, not those\n"
+        "before it.\n";
+    for (size_t k = 0; k < setting_option_count; ++k) {
+        const SettingOption& o = setting_options[k];
+        std::string head = "  " + std::string(o.name) + (*o.value ? " " + std::string(o.value) : "");
+        out += wrapped(head, o.help) + wrapped("", setting_of(o));
+    }
+    out += wrapped("  --track N=V", "set track bar N to V, within its range (the list below)");
+    out += wrapped("  --check N=V", "set check box N to 0 or 1 (the list below)");
+    out += wrapped("  --tables FILE", "load a table file through the filter's load button");
+    out += wrapped("  --corrections FILE", "load a correction file through the filter's load button");
+
+    out += "\nTrack bars (--track N=V), as the filter registers them:\n  " + padded("N", 4) + padded("default", 9) +
+           padded("range", 10) + "name\n";
+    for (int i = 0; i < r.track_n; ++i)
+        out += "  " + padded(std::to_string(i), 4) + padded(std::to_string(r.track_default[i]), 9) +
+               padded(range_of_track(i), 10) + track_name(i) + "\n";
+    out += "\nCheck boxes (--check N=V, 0 or 1):\n  " + padded("N", 4) + padded("default", 9) + "name\n";
+    for (int i = 0; i < r.check_n; ++i)
+        out += "  " + padded(std::to_string(i), 4) + padded(r.check_default[i] ? "on" : "off", 9) + check_name(i) + "\n";
+    return out;
+}
+
+std::string pens_help() {
+    std::string out = "Pens (--pen N): a click samples every pixel under the pen, a stamp covers them:\n";
+    int reach_of_largest = 0;
+    for (int n = 1; n <= PEN_MAX; ++n) {
+        pen_cell cells[PEN_MAX_CELLS];
+        int count = pen_cells(n, cells);
+        int left = 0, right = 0, top = 0, bottom = 0;
+        for (int c = 0; c < count; ++c) {
+            left = std::min(left, cells[c].dx);
+            right = std::max(right, cells[c].dx);
+            top = std::min(top, cells[c].dy);
+            bottom = std::max(bottom, cells[c].dy);
+        }
+        int w = right - left + 1, h = bottom - top + 1;
+        std::string shape;
+        if (count == 1) shape = "the pixel clicked";
+        else if (count == w * h) shape = std::to_string(w) + "x" + std::to_string(h) + " pixels";
+        else shape = "a " + std::to_string(count) + "-pixel disc " + std::to_string(w) + " across";
+        if (count > 1) shape += left == 0 && top == 0 ? ", the click at its top left" : ", around the click";
+        out += "  " + std::to_string(n) + "  " + shape + "\n";
+        if (n == PEN_MAX) reach_of_largest = std::max({-left, right, -top, bottom});
+    }
+    const FILTER_DLL& r = record();
+    int p = r.track_default[TRACK_COLOR_WIDTH], a = r.track_default[TRACK_WIDTH_AID];
+    out += paragraph("Every pixel sampled adds its own box of colours, so a click within " +
+                     std::to_string(reach_of_largest) + " pixels of the subject with pen " + std::to_string(PEN_MAX) +
+                     " takes the subject's colours too: click well inside the background, or use a smaller pen "
+                     "near edges. With the defaults (--color-width " + std::to_string(p) + ", --width-assist " +
+                     std::to_string(a) + ") a black channel gets a box of " + std::to_string(a * p / 200) +
+                     " values either side, a white one of " + std::to_string((255 + a) * p / 200) + ".");
+    return out;
+}
+
+std::string frame_limit_help() {
+    std::string w = std::to_string(MAX_FRAME_W), h = std::to_string(MAX_FRAME_H);
+    return paragraph("Frames up to " + w + "x" + h + ", the largest the filter takes; scale larger ones down "
+                     "first with ffmpeg's scale filter, for example:") +
+           "  ffmpeg -i big.mp4 -vf scale=" + w + ":-2 -f yuv4mpegpipe - | pelskari render - OUT ...\n";
+}
+
+}  // namespace cli
