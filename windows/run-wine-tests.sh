@@ -70,21 +70,27 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -euo pipefail -c '
         for side in headless wine; do mkdir -p "$out/$side/$name"; done
         (cd "$out/headless/$name" && "$build/tests/scenarios/pelskari_scenario" "$scn") ||
             { echo "FAIL scenario $name: headless run failed"; status=1; continue; }
-        cp "$scn" "$out/wine/$name/scenario.scn"
-        (cd "$out/wine/$name" && run_wine "$win_build/pelskari_win_host.exe" scenario "$(wine_path "$auf")" scenario.scn) ||
-            { echo "FAIL scenario $name: run under Wine failed"; status=1; continue; }
-        rm "$out/wine/$name/scenario.scn"
-        # only what the runs produced: out_* (frames, copies of written files, the log)
-        a=$(cd "$out/headless/$name" && ls out_* | sort); b=$(cd "$out/wine/$name" && ls out_* | sort)
+        # under Wine on the test host threads, and on a host without exec_multi_thread_func
         same=1
-        [ "$a" = "$b" ] || { echo "FAIL scenario $name: different outputs"; same=0; }
-        for f in $a; do
-            cmp -s "$out/headless/$name/$f" "$out/wine/$name/$f" 2>/dev/null || { echo "FAIL scenario $name: $f differs"; same=0; }
+        for threads in default none; do
+            run=$out/wine/$name/$threads
+            mkdir -p "$run"
+            cp "$scn" "$run/scenario.scn"
+            arg=(); [ $threads = default ] || arg=("$threads")
+            (cd "$run" && run_wine "$win_build/pelskari_win_host.exe" scenario "$(wine_path "$auf")" scenario.scn "${arg[@]}") ||
+                { echo "FAIL scenario $name: run under Wine ($threads threads) failed"; same=0; continue; }
+            rm "$run/scenario.scn"
+            # only what the runs produced: out_* (frames, copies of written files, the log)
+            a=$(cd "$out/headless/$name" && ls out_* | sort); b=$(cd "$run" && ls out_* | sort)
+            [ "$a" = "$b" ] || { echo "FAIL scenario $name: different outputs ($threads threads)"; same=0; }
+            for f in $a; do
+                cmp -s "$out/headless/$name/$f" "$run/$f" 2>/dev/null || { echo "FAIL scenario $name: $f differs ($threads threads)"; same=0; }
+            done
+            [ $same = 1 ] || diff "$out/headless/$name/out_events.log" "$run/out_events.log" | head -20 || true
         done
         if [ $same = 1 ]; then
-            echo "ok   scenario $name: $(echo $a | wc -w) outputs identical"
+            echo "ok   scenario $name: $(echo $a | wc -w) outputs identical, with the host threads and without"
         else
-            diff "$out/headless/$name/out_events.log" "$out/wine/$name/out_events.log" | head -20 || true
             status=1
         fi
     done

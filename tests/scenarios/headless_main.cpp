@@ -1,6 +1,8 @@
 // Runs a scenario through the simulated host with the module linked in:
-//   pelskari_scenario SCENARIO_FILE
-// Results are written into the current folder.
+//   pelskari_scenario SCENARIO_FILE [THREADS]
+// Results are written into the current folder. The filter's jobs run on
+// THREADS threads of the host ("none": the host offers no
+// exec_multi_thread_func; default: every core).
 #include <stdio.h>
 
 #include <deque>
@@ -13,7 +15,9 @@ namespace {
 
 class SimScenarioHost : public scenario::Host {
 public:
-    SimScenarioHost() {
+    SimScenarioHost(bool offer_threads, int threads) {
+        host_.multi_thread = offer_threads;
+        host_.threads = threads;
         headless::set_message_box_handler([this](const headless::MessageBoxCall& call) {
             bool yes_no = (call.type & MB_TYPEMASK) == MB_YESNO;
             int first = yes_no ? IDYES : IDOK;
@@ -101,8 +105,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: pelskari_scenario SCENARIO_FILE (results go into the current folder)\n");
+    bool offered = true;
+    int threads = 0;
+    if ((argc != 2 && argc != 3) || (argc == 3 && !scenario::parse_threads(argv[2], &offered, &threads))) {
+        fprintf(stderr, "usage: pelskari_scenario SCENARIO_FILE [THREADS|none] (results go into the current folder)\n");
         return 2;
     }
     std::string text;
@@ -111,6 +117,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     headless::reset();
-    SimScenarioHost host;
+    SimScenarioHost host(offered, threads);
     return scenario::run(text, host, stderr);
 }

@@ -37,6 +37,19 @@ namespace scenario {
 
 int frame_pitch(int requested, int w) { return requested > 0 ? (requested > w ? requested : w) : w + 8; }
 
+bool parse_threads(const std::string& text, bool* offered, int* threads) {
+    if (text == "none") {
+        *offered = false;
+        return true;
+    }
+    char* end = nullptr;
+    long n = strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || n < 1 || n > 256) return false;
+    *offered = true;
+    *threads = (int)n;
+    return true;
+}
+
 bool read_file(const std::string& path, std::string* out) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return false;

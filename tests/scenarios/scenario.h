@@ -81,6 +81,10 @@ public:
 // written to err.
 int run(const std::string& text, Host& host, FILE* err);
 
+// The runners' thread argument: "none" (no exec_multi_thread_func offered)
+// or a count of threads from 1; false for anything else.
+bool parse_threads(const std::string& text, bool* offered, int* threads);
+
 // Reads a whole file; false if it cannot be read.
 bool read_file(const std::string& path, std::string* out);
 

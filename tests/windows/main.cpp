@@ -1,6 +1,9 @@
 // The Windows test host:
 //   pelskari_win_host checks PelsKari.auf          the checks of the real plug-in
-//   pelskari_win_host scenario PelsKari.auf FILE   a scenario; results into the current folder
+//   pelskari_win_host scenario PelsKari.auf FILE [THREADS]
+//                                                  a scenario; results into the current folder; the
+//                                                  filter's jobs on THREADS threads ("none": the host
+//                                                  offers no exec_multi_thread_func; default: every core)
 //   pelskari_win_host show PelsKari.auf FILE       a scenario, then the windows stay on screen
 //                                                  until the file "shown.done" appears (for screenshots)
 #include <stdio.h>
@@ -13,7 +16,7 @@
 #include "tests/windows/win_host.h"
 
 static int usage() {
-    fprintf(stderr, "usage: pelskari_win_host checks|scenario|show PelsKari.auf [SCENARIO_FILE]\n");
+    fprintf(stderr, "usage: pelskari_win_host checks|scenario|show PelsKari.auf [SCENARIO_FILE [THREADS|none]]\n");
     return 2;
 }
 
@@ -34,7 +37,7 @@ int main(int argc, char** argv) {
     std::string mode = argv[1], module = argv[2];
     winhost::start_watchdog(120);
     if (mode == "checks" && argc == 3) return checks::run_all(module);
-    if ((mode != "scenario" && mode != "show") || argc != 4) return usage();
+    if ((mode != "scenario" && mode != "show") || argc < 4 || argc > 5) return usage();
 
     std::string text;
     if (!scenario::read_file(argv[3], &text)) {
@@ -42,6 +45,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     winhost::WinHost host;
+    if (argc == 5 && !scenario::parse_threads(argv[4], &host.multi_thread, &host.threads)) return usage();
     std::string error;
     if (!host.load(module, &error)) {
         fprintf(stderr, "%s\n", error.c_str());

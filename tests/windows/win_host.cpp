@@ -104,7 +104,11 @@ struct Services {
         return TRUE;
     }
     static BOOL HOST_CALL exec_multi_thread_func(MULTI_THREAD_FUNC func, void* p1, void* p2) {
-        func(0, 1, p1, p2);
+        WinHost* h = active_host;
+        if (!h || !func) return FALSE;
+        int want = h->threads > 0 ? h->threads : machine_threads();
+        if (!h->pool_ || h->pool_->size() != want) h->pool_.reset(new WinThreads(want));
+        h->pool_->run(func, p1, p2);
         return TRUE;
     }
 };

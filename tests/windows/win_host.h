@@ -8,11 +8,13 @@
 #define PELSKARI_TESTS_WINDOWS_WIN_HOST_H
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/host_types.h"
 #include "tests/scenarios/scenario.h"
+#include "tests/windows/win_threads.h"
 
 namespace winhost {
 
@@ -37,6 +39,7 @@ public:
     std::vector<HWND> host_controls;  // the track bars and check boxes the host made
     int zoom = 1;                     // preview screen pixels per frame pixel
     bool multi_thread = true;         // offers exec_multi_thread_func
+    int threads = 0;                  // the threads it runs a filter's job on; 0 = the machine's
     int redraws = 0;
     int last_result = 0;  // of the last func_WndProc call
 
@@ -100,6 +103,7 @@ private:
     std::vector<scenario::DialogSeen> dialogs_;
     std::deque<int> box_answers_;
     std::vector<scenario::MessageBoxSeen> boxes_;
+    std::unique_ptr<WinThreads> pool_;
     HHOOK hook_ = nullptr;
     HWND last_box_ = nullptr;
 };

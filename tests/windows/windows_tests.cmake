@@ -3,6 +3,7 @@ set(WIN_HOST_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/windows/main.cpp
     ${CMAKE_SOURCE_DIR}/tests/windows/win_host.cpp
     ${CMAKE_SOURCE_DIR}/tests/windows/checks.cpp
+    ${CMAKE_SOURCE_DIR}/tests/windows/win_threads.cpp
     ${CMAKE_SOURCE_DIR}/tests/scenarios/scenario.cpp
     ${CMAKE_SOURCE_DIR}/host/yc_convert.cpp)
 add_executable(pelskari_win_host ${WIN_HOST_SOURCES})
