@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "plugin/host_types.h"
+#include "core/host_types.h"
 
 namespace winhost {
 
