@@ -6,10 +6,13 @@
 #
 # Groups:
 #   build    what `make build` (and so `make demo`, `make test`) compiles with
+#            (the studio is skipped where its libraries are missing)
 #   test     what the tests use beyond the build (peers they compare with)
 #   optional peers that only benchmarks compare with (the build works without)
 #   fuzz     the clang build of the fuzz targets
 #   windows  the mingw-w64 cross build and Wine to run it
+#   browser  the studio's page tests: Debian's chromium and node
+#   npm      npm, for a node that came without it
 #
 # Where packages cannot be installed (no network, no root and no sudo), it says
 # which are missing and exits 0 for the build and test groups, so the build can
@@ -18,10 +21,12 @@ set -euo pipefail
 
 packages_of() {
     case "$1" in
-        build) echo libpng-dev ;;
+        build) echo libpng-dev pkg-config libcpp-httplib-dev nlohmann-json3-dev ;;
         test) echo ffmpeg ;;
         optional) echo libopencv-dev ;;
         fuzz) echo clang libclang-rt-14-dev ;;
+        browser) echo chromium nodejs ;;
+        npm) echo npm ;;
         windows) echo g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth locales ;;
         *) echo "install-deps: unknown group '$1'" >&2; return 1 ;;
     esac

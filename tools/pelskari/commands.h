@@ -1,4 +1,4 @@
-// The three commands and what they share.
+// The commands and what they share.
 #ifndef PELSKARI_TOOLS_COMMANDS_H
 #define PELSKARI_TOOLS_COMMANDS_H
 
@@ -12,6 +12,8 @@ namespace cli {
 int run_render(const CommandLine& cl);
 int run_teach(const CommandLine& cl);
 int run_demo(const CommandLine& cl);
+// The studio, in tools/studio.
+int run_studio(const CommandLine& cl);
 
 // Starts the filter in h for a clip named video_name, loads the table and
 // correction files of the command line through the filter's buttons.

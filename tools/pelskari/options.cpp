@@ -150,15 +150,15 @@ std::string file_name_value(const std::string& option, const std::string& value)
 
 CommandLine parse_command_line(int argc, char** argv) {
     CommandLine cl;
-    if (argc < 2) usage_error("no command given: pelskari render, teach, demo or help");
+    if (argc < 2) usage_error("no command given: pelskari render, teach, demo, studio or help");
     cl.command = argv[1];
     if (cl.command == "--help" || cl.command == "-h" || cl.command == "help") {
         cl.command = argc > 2 ? argv[2] : "";
         cl.help = true;
         return cl;
     }
-    if (cl.command != "render" && cl.command != "teach" && cl.command != "demo")
-        usage_error("unknown command '" + cl.command + "' (render, teach, demo or help)");
+    if (cl.command != "render" && cl.command != "teach" && cl.command != "demo" && cl.command != "studio")
+        usage_error("unknown command '" + cl.command + "' (render, teach, demo, studio or help)");
     bool render = cl.command == "render", teach = cl.command == "teach";
 
     bool options_done = false;
@@ -217,6 +217,11 @@ CommandLine parse_command_line(int argc, char** argv) {
             cl.steps.push_back(parse_rect(name, next_value()));
         } else if ((name == "--preview" || name == "--preview-matte") && teach) {
             cl.previews.push_back(PreviewRequest{next_value(), name == "--preview-matte"});
+        } else if (name == "--port" && cl.command == "studio") {
+            cl.port = int_value(name, next_value());
+            if (cl.port < 1 || cl.port > 65535) usage_error("--port: give a port from 1 to 65535");
+        } else if (name == "--open" && cl.command == "studio" && !inline_value) {
+            cl.open_browser = true;
         } else if ((name == "--save" || name == "--save-corrections") && teach) {
             (name == "--save" ? cl.save_tables : cl.save_corrections) = file_name_value(name, next_value());
         } else {

@@ -29,7 +29,7 @@ struct Step {
 };
 
 struct CommandLine {
-    std::string command;  // render, teach, demo, help
+    std::string command;  // render, teach, demo, studio, help
     std::vector<std::string> operands;
     std::vector<Step> steps;
     std::string tables, corrections;  // loaded before the steps
@@ -37,6 +37,8 @@ struct CommandLine {
     std::vector<PreviewRequest> previews;  // teach
     OutputOptions output;
     int threads = 0;  // the host's threads; 0 = the machine's cores
+    int port = 0;               // studio: 0 = any free port
+    bool open_browser = false;  // studio --open
     bool help = false;
 };
 

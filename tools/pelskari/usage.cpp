@@ -8,11 +8,13 @@ static const char kOverview[] =
     "usage: pelskari render IN OUT [options]\n"
     "       pelskari teach IN --click X,Y[,FRAME][,ctrl] ... --save TABLES.kari [options]\n"
     "       pelskari demo [DIR]\n"
-    "       pelskari help [render|teach|demo]\n"
+    "       pelskari studio IN [--tables T.kari] [--corrections C.csv] [--port N] [--open]\n"
+    "       pelskari help [render|teach|demo|studio]\n"
     "\n"
     "PelsKari keys out a background by its colours. teach makes a table file from\n"
     "clicks on a clip, render applies table and correction files to every frame,\n"
-    "demo shows the whole way on a clip of its own.\n";
+    "demo shows the whole way on a clip of its own, studio teaches and corrects\n"
+    "in a browser page as in the editor.\n";
 
 static const char kRender[] =
     "usage: pelskari render IN OUT [options]\n"
@@ -81,12 +83,29 @@ static const char kDemo[] =
     "./pelskari-demo) PNG stills of the input, the mask and a composite, the clip\n"
     "as YUV4MPEG2, and the table and correction files, and prints what it wrote.\n";
 
+static const char kStudio[] =
+    "usage: pelskari studio IN [--tables T.kari] [--corrections C.csv] [--port N] [--open]\n"
+    "\n"
+    "Serves the filter on a page of your browser, on this machine only, and prints\n"
+    "the address to open (with its access token); --open opens it in the default\n"
+    "browser. The page shows the frames of IN with the filter's output, its track\n"
+    "bars, check boxes and buttons; clicks and drags on the frame reach the filter\n"
+    "as the editor's mouse messages (Shift and Ctrl included), so picking, range\n"
+    "setting and correction stamps work as in the plug-in, and U undoes a stamp.\n"
+    "The file buttons ask for a path, relative to the folder the studio was started\n"
+    "in. The page also shows the teach command that repeats the work. One page at\n"
+    "a time; closing it or Ctrl-C (exit status 130) ends the studio.\n"
+    "  --port N             listen on port N of 127.0.0.1 (default: any free port)\n"
+    "\n";
+
 const char* usage_text(const std::string& command) {
     static std::string text;
     if (command == "render") text = std::string(kRender) + frame_limit_help() + "\n" + settings_help();
     else if (command == "teach") text = std::string(kTeach) + pens_help() + "\n" + settings_help();
     else if (command == "demo") text = kDemo;
-    else text = std::string(kOverview) + "\n" + settings_help();
+    else if (command == "studio") text = std::string(kStudio) + settings_help();
+    else text = std::string(kOverview) + "
+" + settings_help();
     return text.c_str();
 }
 

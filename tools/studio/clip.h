@@ -1,0 +1,49 @@
+// The studio's clip: frames of IN read on demand and kept while they fit in a
+// memory budget, so a long clip can be browsed without holding all of it.
+#ifndef PELSKARI_TOOLS_STUDIO_CLIP_H
+#define PELSKARI_TOOLS_STUDIO_CLIP_H
+
+#include <list>
+#include <memory>
+#include <string>
+
+#include "host/sim_host.h"
+#include "tools/pelskari/media.h"
+
+namespace studio {
+
+class Clip {
+public:
+    // Opens path and counts its frames (reading it through once where its
+    // format does not tell); fails with a message on a clip it cannot show.
+    explicit Clip(const std::string& path, size_t budget_bytes = (size_t)1 << 30);
+
+    int width() const { return w_; }
+    int height() const { return h_; }
+    int frame_count() const { return count_; }
+    const std::string& path() const { return path_; }
+    const std::vector<cli::FileId>& files() const { return files_; }
+
+    // Frame n, or null past the end. The pointer stays valid until two other
+    // frames have been asked for, enough for a frame and its chB frame.
+    const host::Frame* frame(int n);
+
+private:
+    void reopen();
+
+    std::string path_;
+    std::unique_ptr<cli::FrameReader> reader_;
+    int next_ = 0;  // number of the frame the reader gives next
+    int w_ = 0, h_ = 0, count_ = 0;
+    size_t budget_;
+    std::vector<cli::FileId> files_;
+    struct Held {
+        int n;
+        host::Frame frame;
+    };
+    std::list<Held> held_;  // most recently used first
+};
+
+}  // namespace studio
+
+#endif

@@ -1,0 +1,269 @@
+// pelskari studio IN: the filter in a page of the user's browser, served on
+// the loopback address. Every request carries the random token of the
+// printed address and comes from a loopback Host and Origin, so no other site
+// open in the browser can drive the studio; one page at a time holds it.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <httplib.h>
+
+#include "tools/pelskari/cli_error.h"
+#include "tools/pelskari/commands.h"
+#include "tools/studio/module_thread.h"
+#include "tools/studio/page.h"
+#include "tools/studio/session.h"
+
+extern char** environ;
+
+namespace cli {
+
+namespace {
+
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+const char kLoopback[] = "127.0.0.1";
+const size_t kMaxRequestBytes = 1 << 20;
+// A page that says nothing for this long is taken as gone (a browser slows
+// the timers of a hidden tab to one a minute, so well above that).
+const auto kSilentPageLimit = std::chrono::minutes(3);
+// After a page says goodbye, a reload of it may take the studio over.
+const auto kReloadGrace = std::chrono::seconds(3);
+
+std::string random_token() {
+    unsigned char bytes[16];
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && read(fd, bytes, sizeof bytes) == (ssize_t)sizeof bytes;
+    if (fd >= 0) close(fd);
+    if (!ok) fail("cannot read /dev/urandom for the studio's token");
+    static const char hex[] = "0123456789abcdef";
+    std::string t;
+    for (unsigned char b : bytes) {
+        t += hex[b >> 4];
+        t += hex[b & 15];
+    }
+    return t;
+}
+
+bool same_secret(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < a.size(); ++i) diff |= (unsigned char)(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+class Studio {
+public:
+    Studio(const CommandLine& cl, int port_wanted) : token_(random_token()) {
+        session_.reset(new studio::Session(cl, [this](const json& q) { return module_.ask(q); }));
+        port_ = port_wanted > 0 ? (server_.bind_to_port(kLoopback, port_wanted) ? port_wanted : -1)
+                                : server_.bind_to_any_port(kLoopback);
+        if (port_ <= 0)
+            fail("cannot listen on " + std::string(kLoopback) + ":" + std::to_string(port_wanted) +
+                 " (is another program using the port?)");
+        origins_ = {"http://127.0.0.1:" + std::to_string(port_), "http://localhost:" + std::to_string(port_)};
+        hosts_ = {"127.0.0.1:" + std::to_string(port_), "localhost:" + std::to_string(port_)};
+        routes();
+    }
+
+    std::string address() const { return origins_[0] + "/?token=" + token_; }
+
+    // Serves until the page closes (0) or a signal comes (130).
+    int serve() {
+        std::thread watcher([this] { watch(); });
+        server_.listen_after_bind();
+        stopping_ = true;
+        watcher.join();
+        module_.shut_down();
+        return interrupted ? EXIT_INTERRUPTED : EXIT_OK;
+    }
+
+private:
+    void watch() {
+        while (!stopping_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            bool stop = interrupted != 0;
+            {
+                std::lock_guard<std::mutex> lock(page_mutex_);
+                auto now = Clock::now();
+                if (!page_.empty() && now - last_heard_ > kSilentPageLimit) stop = true;
+                if (page_.empty() && said_goodbye_ && now - goodbye_at_ > kReloadGrace) stop = true;
+            }
+            if (stop) {
+                server_.stop();
+                return;
+            }
+        }
+    }
+
+    // The checks every request passes before anything else.
+    std::string refusal(const httplib::Request& req) {
+        const std::string host = req.get_header_value("Host");
+        if (std::find(hosts_.begin(), hosts_.end(), host) == hosts_.end()) return "this studio answers only to " + hosts_[0];
+        if (req.has_header("Origin") &&
+            std::find(origins_.begin(), origins_.end(), req.get_header_value("Origin")) == origins_.end())
+            return "requests from other sites are refused";
+        if (!same_secret(req.get_param_value("token"), token_)) return "the address lacks the studio's token";
+        if (req.path.compare(0, 5, "/api/") == 0 && req.path != "/api/hello" && !owns_studio(req))
+            return "the studio is open in another page";
+        return "";
+    }
+
+    bool owns_studio(const httplib::Request& req) {
+        std::lock_guard<std::mutex> lock(page_mutex_);
+        if (page_.empty() || !same_secret(req.get_param_value("page"), page_)) return false;
+        last_heard_ = Clock::now();
+        return true;
+    }
+
+    static void send_json(httplib::Response& res, const json& j) { res.set_content(dump(j), "application/json"); }
+
+    // A job for the module thread; the reply is the new state, a question of
+    // the filter, or an error.
+    void act(httplib::Response& res, const json& outcome) {
+        if (outcome.contains("question")) return send_json(res, {{"question", outcome["question"]}});
+        if (outcome.contains("busy")) {
+            res.status = 409;
+            return send_json(res, {{"question", outcome["busy"]}, {"error", "a question of the filter is open"}});
+        }
+        if (outcome.contains("error")) {
+            res.status = 400;
+            return send_json(res, {{"error", outcome["error"]}});
+        }
+        json state;
+        module_.run([&] { state = session_->state(); });
+        send_json(res, {{"state", state}});
+    }
+
+    void act(httplib::Response& res, std::function<void()> job) { act(res, module_.run(std::move(job))); }
+
+    static json body_of(const httplib::Request& req) {
+        json j = json::parse(req.body, nullptr, false);
+        return j.is_object() ? j : json::object();
+    }
+
+    void routes() {
+        server_.set_payload_max_length(kMaxRequestBytes);
+        server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("Cache-Control", "no-store");
+            res.set_header("X-Content-Type-Options", "nosniff");
+            res.set_header("X-Frame-Options", "DENY");
+            res.set_header("Referrer-Policy", "no-referrer");
+            std::string why = refusal(req);
+            if (why.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            res.status = 403;
+            res.set_content("refused: " + why + "\n", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Security-Policy",
+                           "default-src 'self'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+                           "img-src 'self' blob: data:; frame-ancestors 'none'");
+            res.set_content(studio_page, "text/html; charset=utf-8");
+        });
+        server_.Post("/api/hello", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(page_mutex_);
+            if (!page_.empty() && Clock::now() - last_heard_ < kSilentPageLimit) {
+                res.status = 409;
+                return send_json(res, {{"error", "the studio is open in another page; close that one first"}});
+            }
+            page_ = random_token();
+            last_heard_ = Clock::now();
+            said_goodbye_ = false;
+            send_json(res, {{"page", page_}});
+        });
+        server_.Post("/api/bye", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(page_mutex_);
+            page_.clear();
+            said_goodbye_ = true;
+            goodbye_at_ = Clock::now();
+            res.status = 204;
+        });
+        server_.Post("/api/ping", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+        server_.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) { act(res, [] {}); });
+        server_.Get("/api/picture", [this](const httplib::Request& req, httplib::Response& res) {
+            bool plain = req.get_param_value("plain") == "1";
+            std::string bytes;
+            unsigned version = 0;
+            int w = 0, h = 0;
+            json outcome = module_.run([&] {
+                const std::vector<unsigned char>& p = session_->picture(plain);
+                bytes.assign(p.begin(), p.end());
+                version = session_->picture_version();
+                w = session_->width();
+                h = session_->height();
+            });
+            if (!outcome.contains("done")) return act(res, outcome);
+            res.set_header("X-Picture-Width", std::to_string(w));
+            res.set_header("X-Picture-Height", std::to_string(h));
+            res.set_header("X-Picture-Version", std::to_string(version));
+            res.set_content(std::move(bytes), "application/octet-stream");
+        });
+        server_.Post("/api/mouse", [this](const httplib::Request& req, httplib::Response& res) {
+            json b = body_of(req);
+            act(res, [this, b] { session_->mouse(b); });
+        });
+        server_.Post("/api/setting", [this](const httplib::Request& req, httplib::Response& res) {
+            json b = body_of(req);
+            act(res, [this, b] { session_->setting(b); });
+        });
+        server_.Post("/api/frame", [this](const httplib::Request& req, httplib::Response& res) {
+            json b = body_of(req);
+            act(res, [this, b] { session_->show_frame(b.at("frame").get<int>()); });
+        });
+        server_.Post("/api/key", [this](const httplib::Request& req, httplib::Response& res) {
+            json b = body_of(req);
+            act(res, [this, b] { session_->key(b.at("key").get<int>()); });
+        });
+        server_.Post("/api/button", [this](const httplib::Request& req, httplib::Response& res) {
+            json b = body_of(req);
+            act(res, [this, b] { session_->press(b.at("id").get<int>()); });
+        });
+        server_.Post("/api/answer", [this](const httplib::Request& req, httplib::Response& res) {
+            act(res, module_.answer(body_of(req)));
+        });
+    }
+
+    std::string token_;
+    std::vector<std::string> origins_, hosts_;
+    int port_ = 0;
+    studio::ModuleThread module_;
+    std::unique_ptr<studio::Session> session_;
+    httplib::Server server_;
+    std::atomic<bool> stopping_{false};
+
+    std::mutex page_mutex_;
+    std::string page_;  // the id of the page that holds the studio
+    Clock::time_point last_heard_, goodbye_at_;
+    bool said_goodbye_ = false;
+};
+
+void open_in_browser(const std::string& url) {
+    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        fprintf(stderr, "pelskari studio: cannot run xdg-open; open the address above yourself\n");
+}
+
+}  // namespace
+
+int run_studio(const CommandLine& cl) {
+    if (cl.operands.size() != 1) usage_error("studio needs IN (see pelskari studio --help)");
+    Studio studio(cl, cl.port);
+    std::string url = studio.address();
+    printf("PelsKari studio for %s\nopen %s\nCtrl-C stops it; so does closing the page.\n", cl.operands[0].c_str(),
+           url.c_str());
+    fflush(stdout);
+    if (cl.open_browser) open_in_browser(url);
+    int code = studio.serve();
+    fprintf(stderr, code == EXIT_INTERRUPTED ? "pelskari studio: interrupted\n" : "pelskari studio: the page was closed\n");
+    return code;
+}
+
+}  // namespace cli

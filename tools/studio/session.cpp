@@ -1,0 +1,252 @@
+#include "tools/studio/session.h"
+
+#include <math.h>
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include "platform/headless/model.h"
+#include "plugin/file_dialog.h"
+#include "plugin/pens.h"
+#include "plugin/plugin.h"
+#include "tables/tables.h"
+#include "tools/pelskari/commands.h"
+#include "tools/pelskari/filter_messages.h"
+#include "tools/pelskari/module_files.h"
+#include "ui/ui.h"
+
+namespace studio {
+
+namespace {
+
+// The host's own conversion, row by row, into the canvas's RGBA.
+void to_rgba(const host::Frame& f, std::vector<unsigned char>& out) {
+    out.resize((size_t)f.w * f.h * 4);
+    std::vector<PIXEL> row(f.w);
+    unsigned char* p = out.data();
+    for (int y = 0; y < f.h; ++y) {
+        host::yc_to_rgb_row(row.data(), &f.at(0, y), f.w);
+        for (int x = 0; x < f.w; ++x, p += 4) {
+            p[0] = row[x].r;
+            p[1] = row[x].g;
+            p[2] = row[x].b;
+            p[3] = 255;
+        }
+    }
+}
+
+bool is_file_button(int id) {
+    return id == BUTTON_TABLE_LOAD || id == BUTTON_TABLE_SAVE || id == BUTTON_CSV_LOAD || id == BUTTON_CSV_SAVE;
+}
+
+int clamp16(int v) { return std::min(std::max(v, -32768), 32767); }
+
+}  // namespace
+
+Session::Session(const cli::CommandLine& cl, Ask ask) : clip_(cl.operands.at(0)), ask_(std::move(ask)), log_(clip_.path()) {
+    host_.frame_source = [this](int n) { return clip_.frame(n); };
+    host_.source_frame_count = clip_.frame_count();
+    headless::set_message_box_handler(
+        [this](const headless::MessageBoxCall& call) { return on_message_box(call.text, call.type); });
+    cli::start_filter(host_, cl, clip_.path());
+    if (!cl.tables.empty()) log_.tables_loaded(cl.tables);
+    if (!cl.corrections.empty()) log_.corrections_loaded(cl.corrections);
+    for (const cli::Step& s : cl.steps) {
+        cli::apply_setting(host_, s);
+        log_.setting(s.is_check, s.index, s.is_check ? host_.check(s.index) : host_.track(s.index));
+    }
+    messages_ = json::array();  // the start's loads succeeded, or they failed before the page was there
+    host_.process(0);
+    redraw();
+}
+
+Session::~Session() { headless::set_message_box_handler(nullptr); }
+
+int Session::on_message_box(const std::string& text, unsigned type) {
+    json m = {{"ja", cli::windows932_to_utf8(text, last_path_)}, {"en", cli::english_message(text)}};
+    ++boxes_shown_;
+    if ((type & MB_TYPEMASK) == MB_YESNO) {
+        json answer = ask_({{"kind", "question"}, {"message", m}});
+        last_yes_ = answer.value("answer", "") == "yes";
+        return last_yes_ ? IDYES : IDNO;
+    }
+    messages_.push_back(m);
+    return IDOK;
+}
+
+void Session::answer_file_dialog(int control_id, std::string* chosen) {
+    const host::DialogCall& call = host_.dialog_calls.back();
+    std::string label;
+    for (HWND b : headless::child_windows(host_.filter_window))
+        if (b->id == control_id) label = cli::windows932_to_utf8(b->text);
+    json question = {{"kind", "file"},
+                     {"saving", call.saving},
+                     {"button", label},
+                     {"filter", call.filter.c_str()},  // the type's description, up to its NUL
+                     {"default", call.default_name}};
+    json answer = ask_(question);
+    std::string path = answer.value("path", "");
+    if (path.empty()) return;  // cancelled
+    if (path.size() >= FILE_NAME_BYTES) {
+        messages_.push_back({{"ja", ""},
+                             {"en", "The file name is too long for the filter's file dialog (at most " +
+                                        std::to_string(FILE_NAME_BYTES - 1) + " bytes); nothing was done."}});
+        return;
+    }
+    last_path_ = path;
+    host_.answer_dialog(path);
+    *chosen = path;
+}
+
+int Session::step_count() const {
+    std::string title = host_.filter_window_title();
+    size_t eq = title.rfind('=');  // '=' is never the trail byte of a double-byte character
+    return eq == std::string::npos ? 0 : atoi(title.c_str() + eq + 1);
+}
+
+void Session::redraw() {
+    to_rgba(host_.last_output, output_rgba_);
+    ++version_;
+}
+
+void Session::mouse(const json& r) {
+    int x = clamp16(r.at("x").get<int>()), y = clamp16(r.at("y").get<int>());
+    int flags = r.value("flags", 0) & (MOUSE_FLAG_LBUTTON | MOUSE_FLAG_SHIFT | MOUSE_FLAG_CONTROL);
+    double zoom = r.value("zoom", 1.0);
+    bool down = r.value("type", "down") == "down";
+    // The filter measures the preview's zoom from the pointer's screen place
+    // and the main window's left edge, as in the editor.
+    RECT owner = host_.main_window->rect;
+    headless::set_cursor_pos(owner.left + 5 + (int)lround(x * zoom), owner.top + 40 + (int)lround(y * zoom));
+
+    bool range = host_.check(CHECK_RANGE_MODE), record = host_.check(CHECK_RECORD_MODE);
+    bool pick = host_.check(CHECK_PICK_MODE), ctrl = flags & MOUSE_FLAG_CONTROL;
+    int before = step_count();
+    int result = down ? host_.mouse_down(x, y, flags) : host_.mouse_move(x, y, flags);
+    if (result && (flags & MOUSE_FLAG_LBUTTON)) {
+        if (range) {
+            if (flags & (MOUSE_FLAG_SHIFT | MOUSE_FLAG_CONTROL)) {
+                int t = host_.track(TRACK_TABLE_NO);
+                const table_rect* rc = table_rect_of(t);
+                log_.rect(t, rc->left, rc->top, rc->right, rc->bottom);
+            }
+        } else if (record) {
+            if (step_count() > before) log_.stamp(x, y, host_.current_frame, ctrl);
+        } else if (pick) {
+            log_.click(x, y, host_.current_frame, ctrl);
+        }
+    }
+    if (result) redraw();
+}
+
+void Session::setting(const json& r) {
+    bool is_check = r.at("check").get<bool>();
+    int index = r.at("index").get<int>(), value = r.at("value").get<int>();
+    if (index < 0 || index >= (is_check ? host_.fp.check_n : host_.fp.track_n)) return;
+    if (is_check) host_.set_check(index, value);
+    else host_.set_track(index, value);  // kept within the bar's range, as the filter window does
+    log_.setting(is_check, index, is_check ? host_.check(index) : host_.track(index));
+    host_.process();
+    redraw();
+}
+
+void Session::show_frame(int n) {
+    n = std::min(std::max(n, 0), clip_.frame_count() - 1);
+    host_.process(n);
+    redraw();
+}
+
+void Session::key(int virtual_key) {
+    int before = step_count();
+    int result = host_.key_down(virtual_key);
+    if (step_count() < before) log_.undo();
+    if (result) redraw();
+}
+
+void Session::press(int id) {
+    int before = step_count(), chb_before = host_.track(TRACK_CHB_OFFSET), boxes_before = boxes_shown_;
+    std::string chosen;
+    host_.dialog_answers.clear();
+    if (is_file_button(id)) host_.during_dialog = [this, id, &chosen] { answer_file_dialog(id, &chosen); };
+    last_yes_ = false;
+    int result = host_.command(id);
+    host_.during_dialog = nullptr;
+    host_.dialog_answers.clear();
+    bool done = !chosen.empty() && boxes_shown_ == boxes_before;
+    switch (id) {
+    case BUTTON_TABLE_LOAD: if (done) log_.tables_loaded(chosen); break;
+    case BUTTON_TABLE_SAVE: if (done) log_.tables_saved(chosen); break;
+    case BUTTON_CSV_LOAD: if (done) log_.corrections_loaded(chosen); break;
+    case BUTTON_CSV_SAVE: if (done) log_.corrections_saved(chosen); break;
+    case BUTTON_TABLE_CLEAR: if (last_yes_) log_.tables_cleared(); break;
+    case BUTTON_CSV_UNDO: if (step_count() < before) log_.undo(); break;
+    case BUTTON_CHB_FROM_FRAME:
+        if (host_.track(TRACK_CHB_OFFSET) != chb_before) log_.setting(false, TRACK_CHB_OFFSET, host_.track(TRACK_CHB_OFFSET));
+        break;
+    }
+    if (result) redraw();
+}
+
+const std::vector<unsigned char>& Session::picture(bool plain) {
+    if (!plain) return output_rgba_;
+    if (plain_frame_ != host_.current_frame) {
+        const host::Frame* f = clip_.frame(host_.current_frame);
+        if (f) to_rgba(*f, plain_rgba_);
+        plain_frame_ = host_.current_frame;
+    }
+    return plain_rgba_;
+}
+
+json Session::state() {
+    const FILTER& fp = host_.fp;
+    json s;
+    s["clip"] = {{"name", clip_.path()}, {"w", clip_.width()}, {"h", clip_.height()}, {"frames", clip_.frame_count()}};
+    s["frame"] = host_.current_frame;
+    std::string title = host_.filter_window_title();
+    s["title"] = {{"ja", cli::windows932_to_utf8(title)}, {"en", cli::english_message(title)}};
+    s["picture"] = version_;
+    json tracks = json::array(), checks = json::array(), buttons = json::array(), rects = json::array();
+    for (int i = 0; i < fp.track_n; ++i)
+        tracks.push_back({{"name", cli::windows932_to_utf8(fp.track_name[i])},
+                          {"value", host_.track(i)},
+                          {"default", fp.track_default[i]},
+                          {"min", fp.track_s[i]},
+                          {"max", fp.track_e[i]}});
+    for (int i = 0; i < fp.check_n; ++i)
+        checks.push_back({{"name", cli::windows932_to_utf8(fp.check_name[i])},
+                          {"value", host_.check(i)},
+                          {"default", fp.check_default[i]}});
+    for (HWND b : headless::child_windows(host_.filter_window))
+        buttons.push_back({{"id", b->id}, {"label", cli::windows932_to_utf8(b->text)}});
+    // The rectangles as the filter holds them, drawn over the frame beside
+    // the filter's own tinted range display.
+    for (int t = 1; t < TABLE_COUNT; ++t) {
+        const table_rect* rc = table_rect_of(t);
+        rects.push_back({{"table", t},
+                         {"enabled", host_.check(CHECK_TABLE1 + t - 1)},
+                         {"left", rc->left},
+                         {"top", rc->top},
+                         {"right", rc->right},
+                         {"bottom", rc->bottom}});
+    }
+    json pens = json::array();
+    for (int n = 1; n <= PEN_MAX; ++n) {
+        pen_cell cells[PEN_MAX_CELLS];
+        json pen = json::array();
+        for (int i = 0, k = pen_cells(n, cells); i < k; ++i) pen.push_back({cells[i].dx, cells[i].dy});
+        pens.push_back(pen);
+    }
+    s["tracks"] = tracks;
+    s["checks"] = checks;
+    s["buttons"] = buttons;
+    s["rects"] = rects;
+    s["pens"] = pens;
+    HCURSOR cursor = headless::current_cursor();
+    s["cursor"] = cursor ? cursor->resource_id : 0;
+    s["messages"] = messages_;
+    messages_ = json::array();
+    s["teach"] = {{"command", log_.command()}, {"inexact", log_.inexact()}};
+    return s;
+}
+
+}  // namespace studio

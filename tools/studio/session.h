@@ -1,0 +1,70 @@
+// The studio's editor: the clip on a timeline of the simulated host, the
+// filter started in it, and everything the page does sent to the filter as
+// the editor sends it (mouse messages with the editor's key flags, buttons as
+// WM_COMMAND, settings through the filter window). Questions the filter asks
+// (file dialogs, Yes/No boxes) go to `ask`, which returns the user's answer.
+#ifndef PELSKARI_TOOLS_STUDIO_SESSION_H
+#define PELSKARI_TOOLS_STUDIO_SESSION_H
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "host/sim_host.h"
+#include "tools/pelskari/options.h"
+#include "tools/studio/clip.h"
+#include "tools/studio/teach_log.h"
+
+namespace studio {
+
+using json = nlohmann::json;
+using Ask = std::function<json(const json& question)>;
+
+class Session {
+public:
+    // Opens the clip, starts the filter, loads the files and applies the
+    // settings of the command line; fails with a message as teach would.
+    Session(const cli::CommandLine& cl, Ask ask);
+    ~Session();
+
+    // What the page shows besides the picture; messages since the last call.
+    json state();
+
+    // {"type": "down"|"move", "x", "y", "flags", "zoom"}
+    void mouse(const json& request);
+    // {"check": bool, "index", "value"}
+    void setting(const json& request);
+    void show_frame(int n);
+    void key(int virtual_key);
+    void press(int control_id);
+
+    // The picture shown: the filter's output, or the plain frame, as RGBA.
+    const std::vector<unsigned char>& picture(bool plain);
+    unsigned picture_version() const { return version_; }
+    int width() const { return clip_.width(); }
+    int height() const { return clip_.height(); }
+
+private:
+    void redraw();
+    int step_count() const;
+    int on_message_box(const std::string& text, unsigned type);
+    void answer_file_dialog(int control_id, std::string* chosen);
+
+    Clip clip_;
+    host::SimHost host_;
+    Ask ask_;
+    TeachLog log_;
+    json messages_ = json::array();
+    std::vector<unsigned char> output_rgba_, plain_rgba_;
+    int plain_frame_ = -1;
+    unsigned version_ = 0;
+    std::string last_path_;  // the path last typed into a file dialog, quoted verbatim in messages
+    int boxes_shown_ = 0;
+    bool last_yes_ = false;  // the answer to the last Yes/No question
+};
+
+}  // namespace studio
+
+#endif
