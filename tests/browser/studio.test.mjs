@@ -1,0 +1,229 @@
+// The studio in a real browser: a user's session of clicks, Ctrl-clicks, a
+// rectangle, stamps and an undo, the files saved through the filter's buttons
+// compared byte for byte with what `pelskari teach` makes of the same steps,
+// the picture after each step, and the refusals that keep other sites out.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+
+import {
+  findChromium, idle, launchBrowser, pixelAt, press, readPng, run, scene, sceneFrames, shownPixels, startStudio,
+  tempDir, writeY4m,
+} from "./support.mjs";
+
+const W = 160, H = 120, FRAMES = 3;
+const BLUE = [0, 0, 255];  // mask colour 1, the default for keyed pixels
+
+function near(actual, expected, tolerance = 6) {
+  return actual.every((v, i) => Math.abs(v - expected[i]) <= tolerance);
+}
+
+// Every keyed pixel of a rectangle; false when one is not.
+function allKeyed(img, r) {
+  for (let y = r.top; y <= r.bottom; y++)
+    for (let x = r.left; x <= r.right; x++) if (!near(pixelAt(img, x, y), BLUE)) return false;
+  return true;
+}
+
+function request(url, { method = "GET", headers = {} } = {}) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(url, { method, headers }, (res) => {
+      let body = "";
+      res.on("data", (d) => (body += d));
+      res.on("end", () => resolve({ status: res.statusCode, body }));
+    });
+    req.on("error", reject);
+    req.end(method === "POST" ? "{}" : undefined);
+  });
+}
+
+describe("studio in chromium", () => {
+  const dir = tempDir("pelskari-studio-");
+  let studio, browser, page, plainFrames;
+
+  before(async () => {
+    writeY4m(path.join(dir, "clip.y4m"), W, H, sceneFrames(W, H, FRAMES));
+    run(["render", "clip.y4m", "plain%d.png"], dir);
+    plainFrames = [1, 2, 3].map((n) => readPng(path.join(dir, `plain${n}.png`)));
+    studio = await startStudio(dir, ["clip.y4m"]);
+    browser = await launchBrowser(findChromium());
+    page = await browser.context.newPage();
+    await page.goto(studio.url);
+    await page.evaluate(() => window.studio.ready);
+    await idle(page);
+    await page.selectOption("#zoom", "2");
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (studio && studio.proc.exitCode === null) studio.proc.kill("SIGKILL");
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  it("shows the first frame as the filter gives it, with the filter's own settings and buttons", async () => {
+    const shown = await shownPixels(page);
+    assert.equal(shown.w, W);
+    assert.ok(shown.rgba.equals(plainFrames[0].rgba), "nothing taught yet: the frame as render gives it");
+    const labels = await page.$$eval("#checks .check span", (s) => s.map((e) => e.textContent));
+    assert.equal(labels.length, 15);
+    assert.equal(labels[0], "*マウス色指定記録");
+    assert.equal(await page.$$eval("#tracks .track", (t) => t.length), 11);
+    assert.equal(await page.inputValue("#track-value-2"), "5", "ペン先 starts at its default");
+    const buttons = await page.$$eval("#buttons button", (b) => b.map((e) => e.textContent));
+    assert.deepEqual(buttons.slice().sort(),
+      ["手動修正LOAD", "手動修正SAVE", "手動修正Undo", "現ﾌﾚをchB先頭", "色抜LOAD", "色抜SAVE", "色抜抹消"].sort());
+  });
+
+  it("keys the colours under clicked background pixels and keeps the subject", async () => {
+    await page.check("#check-0");
+    await press(page, 10, 10);
+    let shown = await shownPixels(page);
+    assert.ok(near(pixelAt(shown, 10, 10), BLUE), "the clicked pixel is keyed");
+    await press(page, 30, 100);
+    shown = await shownPixels(page);
+    assert.ok(allKeyed(shown, { left: 0, top: 40, right: 50, bottom: 119 }), "the green left of the subject is keyed");
+    const s = scene.subject(0);
+    assert.deepEqual(pixelAt(shown, 80, 60), pixelAt(plainFrames[0], 80, 60), "the subject stays");
+    assert.ok(!near(pixelAt(shown, 140, 10), BLUE), "the other background colour is not taught yet");
+    assert.ok(s.left > 50);
+  });
+
+  it("takes the colours out again with Ctrl held", async () => {
+    await press(page, 10, 10, { keys: ["Control"] });
+    let shown = await shownPixels(page);
+    assert.ok(!near(pixelAt(shown, 10, 10), BLUE), "Ctrl removed the clicked pixel's colours");
+    await press(page, 10, 10);
+    shown = await shownPixels(page);
+    assert.ok(near(pixelAt(shown, 10, 10), BLUE));
+  });
+
+  it("places table 1's rectangle with Ctrl and Shift drags in range mode and teaches it the corner", async () => {
+    await page.check("#check-4");
+    await page.check("#check-2");
+    await idle(page);
+    await press(page, 150, 20, { keys: ["Control"], through: [[159, 29]] });
+    await press(page, 125, 5, { keys: ["Shift"], through: [[120, 0]] });
+    const rect = await page.evaluate(() => window.studio.view.state.rects[0]);
+    assert.deepEqual([rect.left, rect.top, rect.right, rect.bottom], [120, 0, 159, 29]);
+    assert.equal(await page.$$eval("#rects .rect", (r) => r.length), 1, "the rectangle is drawn over the frame");
+    await page.uncheck("#check-2");
+    await press(page, 140, 15);
+    const shown = await shownPixels(page);
+    assert.ok(allKeyed(shown, { left: 121, top: 0, right: 159, bottom: 28 }), "the corner is keyed by table 1");
+    assert.deepEqual(pixelAt(shown, 80, 60), pixelAt(plainFrames[0], 80, 60));
+  });
+
+  it("records two stamps, undoes one with U and shows the step count as the title", async () => {
+    await page.fill("#track-value-2", "3");
+    await page.press("#track-value-2", "Enter");
+    await page.check("#check-1");
+    await idle(page);
+    await press(page, 80, 60);
+    await press(page, 70, 50);
+    let shown = await shownPixels(page);
+    assert.ok(near(pixelAt(shown, 80, 60), BLUE) && near(pixelAt(shown, 70, 50), BLUE), "both stamps key the subject");
+    assert.equal(await page.textContent("#title-ja"), "ペルスカリ(手動修正Step数=2)");
+    await page.locator("#stage").hover();
+    await page.keyboard.press("u");
+    await idle(page);
+    shown = await shownPixels(page);
+    assert.ok(near(pixelAt(shown, 80, 60), BLUE), "the first stamp stays");
+    assert.deepEqual(pixelAt(shown, 70, 50), pixelAt(plainFrames[0], 70, 50), "the second is undone");
+    assert.equal(await page.textContent("#title-ja"), "ペルスカリ(手動修正Step数=1)");
+    assert.equal(await page.textContent("#title-en"), "PelsKari (hand correction steps = 1)");
+  });
+
+  it("saves both files through the filter's buttons, byte for byte as teach makes them", async () => {
+    for (const [button, name] of [[40122, "studio.kari"], [40125, "studio.csv"]]) {
+      await page.click(`#button-${button}`);
+      await page.waitForSelector("#dialog-path");
+      await page.fill("#dialog-path", name);
+      await page.click("#dialog-ok");
+      await idle(page);
+    }
+    run(["teach", "clip.y4m", "--click", "10,10,0", "--click", "30,100,0", "--click", "10,10,0,ctrl",
+         "--click", "10,10,0", "--check", "4=1", "--rect", "1,120,0,159,29", "--click", "140,15,0",
+         "--track", "2=3", "--stamp", "80,60,0", "--save", "teach.kari", "--save-corrections", "teach.csv"], dir);
+    const file = (n) => fs.readFileSync(path.join(dir, n));
+    assert.ok(file("studio.kari").equals(file("teach.kari")), "the table files are the same");
+    assert.ok(file("studio.csv").equals(file("teach.csv")), "the correction files are the same");
+
+    // The command the page offers repeats the session as well.
+    const command = await page.textContent("#teach");
+    const words = command.replace(/\\\n/g, " ").trim().split(/\s+/).slice(1)
+      .map((w) => w === "studio.kari" ? "page.kari" : w === "studio.csv" ? "page.csv" : w);
+    assert.ok(words.includes("--stamp") && words.includes("--rect"), command);
+    run(words, dir);
+    assert.ok(file("page.kari").equals(file("teach.kari")), "the page's command makes the same table file");
+    assert.ok(file("page.csv").equals(file("teach.csv")), "and the same correction file");
+  });
+
+  it("shows what render makes of the saved files, on this frame and the next", async () => {
+    run(["render", "clip.y4m", "keyed%d.png", "--tables", "studio.kari", "--corrections", "studio.csv"], dir);
+    let shown = await shownPixels(page);
+    assert.ok(shown.rgba.equals(readPng(path.join(dir, "keyed1.png")).rgba), "frame 0");
+    await page.locator("#stage").hover();
+    await page.keyboard.press("ArrowRight");
+    await idle(page);
+    shown = await shownPixels(page);
+    assert.equal(await page.inputValue("#frame-number"), "1");
+    assert.ok(shown.rgba.equals(readPng(path.join(dir, "keyed2.png")).rgba), "frame 1");
+    await page.check("#plain");
+    await idle(page);
+    shown = await shownPixels(page);
+    assert.ok(shown.rgba.equals(plainFrames[1].rgba), "the plain frame to compare with");
+    await page.uncheck("#plain");
+  });
+
+  it("shows the filter's messages in Japanese and English", async () => {
+    await page.click("#button-40121");
+    await page.waitForSelector("#dialog-path");
+    await page.fill("#dialog-path", "no/such/file.kari");
+    await page.click("#dialog-ok");
+    await idle(page);
+    const message = await page.textContent("#messages .message");
+    assert.match(message, /色抜きテーブルデータ\(kari\)ファイルが開けません\[no\/such\/file\.kari\]/);
+    assert.match(message, /Cannot open the colour table \(kari\) file \[no\/such\/file\.kari\]/);
+    await page.click("#button-40123");
+    await page.waitForSelector("#dialog-no");
+    assert.match(await page.textContent("#modal-box"), /色抜きテーブルのデータを初期化するの。/);
+    await page.click("#dialog-no");
+    await idle(page);
+  });
+
+  it("refuses requests without the token, from another site or another page", async () => {
+    const url = new URL(studio.url);
+    const base = `${url.origin}`;
+    assert.equal((await request(`${base}/`)).status, 403, "no token");
+    assert.equal((await request(`${base}/?token=0123`)).status, 403, "a wrong token");
+    assert.equal((await request(`${base}/api/hello${url.search}`, { method: "POST", headers: { Origin: "http://example.com" } })).status, 403,
+      "another site's page");
+    assert.equal((await request(`${base}/${url.search}`, { headers: { Host: "studio.example.com:" + url.port } })).status, 403,
+      "a name that is not the loopback address");
+    const second = await browser.context.newPage();
+    await second.goto(studio.url);
+    await second.waitForSelector("#fatal", { state: "visible" });
+    assert.match(await second.textContent("#fatal"), /open in another page/);
+    await second.close();
+  });
+
+  it("ends when its page is closed", async () => {
+    await page.close();
+    const end = await studio.exited;
+    assert.equal(end.code, 0, end.err);
+  });
+});
+
+describe("studio and signals", () => {
+  it("ends with status 130 on Ctrl-C", async () => {
+    const dir = tempDir("pelskari-studio-");
+    writeY4m(path.join(dir, "clip.y4m"), 32, 16, sceneFrames(32, 16, 1));
+    const s = await startStudio(dir, ["clip.y4m"]);
+    s.proc.kill("SIGINT");
+    const end = await s.exited;
+    assert.equal(end.code, 130, end.err);
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+});
