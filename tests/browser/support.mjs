@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
-export const pelskari = process.env.PELSKARI || path.join(here, "../../build/tools/pelskari");
+export const pelskari = path.resolve(process.env.PELSKARI || path.join(here, "../../build/tools/pelskari"));
 
 // The chromium on PATH (Debian's), or null.
 export function findChromium() {

@@ -74,14 +74,15 @@ public:
 
     std::string address() const { return origins_[0] + "/?token=" + token_; }
 
-    // Serves until the page closes (0) or a signal comes (130).
+    // Serves until the page closes (0) or a signal noted while a file was being
+    // saved (128 + the signal; any other signal ends the program at once).
     int serve() {
         std::thread watcher([this] { watch(); });
         server_.listen_after_bind();
         stopping_ = true;
         watcher.join();
         module_.shut_down();
-        return interrupted ? EXIT_INTERRUPTED : EXIT_OK;
+        return interrupted ? 128 + interrupted : EXIT_OK;
     }
 
 private:
@@ -262,7 +263,7 @@ int run_studio(const CommandLine& cl) {
     fflush(stdout);
     if (cl.open_browser) open_in_browser(url);
     int code = studio.serve();
-    fprintf(stderr, code == EXIT_INTERRUPTED ? "pelskari studio: interrupted\n" : "pelskari studio: the page was closed\n");
+    fprintf(stderr, code != EXIT_OK ? "pelskari: interrupted\n" : "pelskari studio: the page was closed\n");
     return code;
 }
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "platform/headless/model.h"
-#include "plugin/file_dialog.h"
-#include "plugin/pens.h"
-#include "plugin/plugin.h"
+#include "core/file_dialog.h"
+#include "core/pens.h"
+#include "core/settings.h"
 #include "tables/tables.h"
 #include "tools/pelskari/commands.h"
 #include "tools/pelskari/filter_messages.h"
@@ -94,6 +94,8 @@ void Session::answer_file_dialog(int control_id, std::string* chosen) {
         return;
     }
     last_path_ = path;
+    // From here a stop signal waits until the filter has written its file.
+    if (call.saving) writing_.reset(new cli::OutputsCommitted);
     host_.answer_dialog(path);
     *chosen = path;
 }
@@ -170,6 +172,7 @@ void Session::press(int id) {
     if (is_file_button(id)) host_.during_dialog = [this, id, &chosen] { answer_file_dialog(id, &chosen); };
     last_yes_ = false;
     int result = host_.command(id);
+    writing_.reset();
     host_.during_dialog = nullptr;
     host_.dialog_answers.clear();
     bool done = !chosen.empty() && boxes_shown_ == boxes_before;

@@ -14,6 +14,7 @@
 
 #include "host/sim_host.h"
 #include "tools/pelskari/options.h"
+#include "tools/pelskari/stopping.h"
 #include "tools/studio/clip.h"
 #include "tools/studio/teach_log.h"
 
@@ -63,6 +64,7 @@ private:
     std::string last_path_;  // the path last typed into a file dialog, quoted verbatim in messages
     int boxes_shown_ = 0;
     bool last_yes_ = false;  // the answer to the last Yes/No question
+    std::unique_ptr<cli::OutputsCommitted> writing_;  // while the filter saves a file
 };
 
 }  // namespace studio

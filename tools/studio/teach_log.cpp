@@ -1,6 +1,6 @@
 #include "tools/studio/teach_log.h"
 
-#include "plugin/plugin.h"
+#include "core/settings.h"
 
 namespace studio {
 
