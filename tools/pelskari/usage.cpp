@@ -104,8 +104,7 @@ const char* usage_text(const std::string& command) {
     else if (command == "teach") text = std::string(kTeach) + pens_help() + "\n" + settings_help();
     else if (command == "demo") text = kDemo;
     else if (command == "studio") text = std::string(kStudio) + settings_help();
-    else text = std::string(kOverview) + "
-" + settings_help();
+    else text = std::string(kOverview) + "\n" + settings_help();
     return text.c_str();
 }
 
