@@ -10,6 +10,15 @@
 #define SEED_STACK_CAPACITY 50000
 #define CONTOUR_CAPACITY 30000
 
+// aux_map marks while the clean-up runs (0 is free): taken by a region fill, written by a chord.
+#define MARK_TAKEN_BY_FILL 1
+#define MARK_CHORD 2
+
+// trace_contour's result for an outline longer than the points' room.
+#define TRACE_OUT_OF_ROOM (-2)
+// fill_small_region's result for a region larger than its limit, left as it was.
+#define REGION_TOO_LARGE 2
+
 struct seed_point {
     int32_t x, y;
 };

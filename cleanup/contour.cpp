@@ -11,7 +11,7 @@ int trace_contour(seed_point* points, int capacity, int x, int y, int w, int h, 
     int cx = x, cy = y;
     for (;;) {
         if (!outline_step(&cx, &cy, &d, w, h, value)) return 1;  // a pixel on its own
-        if (n >= capacity) return -2;
+        if (n >= capacity) return TRACE_OUT_OF_ROOM;
         points[n++] = seed_point{cx, cy};
         // The trace ends the first time it is back on its start pixel.
         if (cx == x && cy == y) return n;
@@ -22,5 +22,5 @@ int trace_contour(seed_point* points, int capacity, int x, int y, int w, int h, 
 void CALLBACK plot_chord_point(int x, int y, LPARAM value) {
     if (x <= 0 || x >= frame_w - 1 || y <= 0 || y >= frame_h - 1) return;
     key_mask[MASK_AT(x, y)] = (unsigned char)value;
-    aux_map[MASK_AT(x, y)] = 2;
+    aux_map[MASK_AT(x, y)] = MARK_CHORD;
 }

@@ -116,7 +116,7 @@ static int scan_region(seed_point* stack, int x, int y, int w, int h, int limit,
         if (depth == 0) break;
     }
     if (!MEASURING) return 0;
-    if (count > limit) return 2;
+    if (count > limit) return REGION_TOO_LARGE;
     for (int i = 0; i < count; ++i) key_mask[pixel_list[i]] = value;
     return 0;
 }

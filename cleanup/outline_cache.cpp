@@ -149,5 +149,5 @@ int trace_kept_outline(int x, int y, int w, int h, int capacity) {
     }
     // Out of room: keep the walk, unless it ran into the kept one.
     if (!joined && !gave_up) keep_walk(capacity, w, h);
-    return -2;
+    return TRACE_OUT_OF_ROOM;
 }

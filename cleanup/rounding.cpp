@@ -8,8 +8,6 @@
 
 // Outlines of up to this many points are left as they are, chords or not.
 #define SMALL_OUTLINE 16
-// aux_map mark of a pixel taken by a region fill (chords write 2).
-#define TAKEN_BY_FILL 1
 
 // A kept pixel between two keyed ones, above and below or left and right,
 // becomes keyed; the change counts for the pixels after it. The outer rows and
@@ -68,14 +66,14 @@ static int next_start(const unsigned char* key, const unsigned char* aux, int x,
             uint64_t starts = zero_bytes(k);
             if (rounding) {
                 // keyed, right of a kept pixel that a fill marked
-                uint64_t left_marked = zero_bytes(load_word(aux + x - 1) ^ (TAKEN_BY_FILL * BYTES_01));
+                uint64_t left_marked = zero_bytes(load_word(aux + x - 1) ^ (MARK_TAKEN_BY_FILL * BYTES_01));
                 starts |= nonzero_bytes(k) & zero_bytes(load_word(key + x - 1)) & left_marked;
             }
             starts &= zero_bytes(a);
             if (starts) return x + first_flag(starts);
         }
         if (x >= w - 1) return w - 1;
-        if (!aux[x] && (!key[x] || (rounding && !key[x - 1] && aux[x - 1] == TAKEN_BY_FILL))) return x;
+        if (!aux[x] && (!key[x] || (rounding && !key[x - 1] && aux[x - 1] == MARK_TAKEN_BY_FILL))) return x;
     }
 }
 
@@ -94,7 +92,7 @@ static void redraw_outlines(int w, int h, int rounding, int s) {
             int n = kept ? trace_kept_outline(x, y, w, h, CONTOUR_CAPACITY) : trace_contour(contour_points, CONTOUR_CAPACITY, x, y, w, h, 1);
             if (kept) {
                 // An outline too long to hold is left alone, its pixel unmarked.
-                if (n == -2) continue;
+                if (n == TRACE_OUT_OF_ROOM) continue;
                 flood_fill(x, y, w, h, 0);
                 if (n > SMALL_OUTLINE) draw_chords(n, rounding ? s : 2, rounding);
             } else {

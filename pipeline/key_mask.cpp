@@ -34,9 +34,9 @@ static void key_by_table_map(const unsigned char* rgb, const unsigned char* tabl
 void build_key_mask(int w, int h) {
     // The enabled rectangles clipped to the frame, to find per row the columns
     // where the table map can differ from 0.
-    table_rect covered[7];
+    table_rect covered[LAST_TABLE];
     int covered_n = 0;
-    for (int t = 1; t <= 7; ++t) {
+    for (int t = 1; t <= LAST_TABLE; ++t) {
         if (!table_enabled(t)) continue;
         const table_rect* r = table_rect_of(t);
         table_rect c = {r->top < 0 ? 0 : r->top, r->bottom >= h ? h - 1 : r->bottom, r->left < 0 ? 0 : r->left,

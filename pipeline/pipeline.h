@@ -6,13 +6,14 @@
 
 #include "core/frame.h"
 #include "core/host_types.h"
+#include "core/settings.h"
 
 // Frame number whose conversion rgb_frame holds (-1 before the first).
 extern int cached_frame_no;
 
 // Colours converted on every run.
 extern PIXEL_YC mask_color1_yc, mask_color2_yc;
-extern PIXEL_YC palette_yc[8];
+extern PIXEL_YC palette_yc[COLOR_CODE_COUNT];
 
 // Stages, in pipeline order.
 void convert_colors(FILTER* fp);

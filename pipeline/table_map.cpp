@@ -8,7 +8,7 @@
 #include "tables/tables.h"
 
 void build_table_map(int w, int h) {
-    for (int t = 1; t <= 7; ++t) {
+    for (int t = 1; t <= LAST_TABLE; ++t) {
         if (!table_enabled(t)) continue;
         const table_rect* r = table_rect_of(t);
         int top = r->top < 0 ? 0 : r->top;

@@ -1,38 +1,19 @@
 // The registration record: name, flags, callbacks and the settings the host
-// shows, each track and check box one row of its table.
+// shows, made from the setting rows.
 #include "core/texts.h"
 #include "plugin/plugin.h"
 #include "ui/ui.h"
 
-struct track_row {
-    const char* label;
-    int initial, low, high;
-};
-
-static const track_row track_rows[TRACK_COUNT] = {
-    {TEXT_TRACK_COLOR_WIDTH, 16, 0, 50},  {TEXT_TRACK_WIDTH_AID, 64, 0, 128}, {TEXT_TRACK_PEN, 5, 1, 5},
-    {TEXT_TRACK_HOLD_FRAMES, 0, 0, 999},  {TEXT_TRACK_GRAIN_SIZE, 16, 1, 999}, {TEXT_TRACK_ROUNDING, 5, 1, 20},
-    {TEXT_TRACK_MASK_TYPE, 1, 0, 3},      {TEXT_TRACK_MASK_COLOR1, 1, 0, 7},  {TEXT_TRACK_MASK_COLOR2, 2, 0, 7},
-    {TEXT_TRACK_TABLE_NO, 1, 1, 7},       {TEXT_TRACK_CHB_OFFSET, 0, 0, 9999},
-};
-
-static const char* const check_labels[CHECK_COUNT] = {
-    TEXT_CHECK_PICK_MODE, TEXT_CHECK_RECORD_MODE, TEXT_CHECK_RANGE_MODE, TEXT_CHECK_SNAP,
-    TEXT_CHECK_TABLE1,    TEXT_CHECK_TABLE2,      TEXT_CHECK_TABLE3,     TEXT_CHECK_TABLE4,
-    TEXT_CHECK_TABLE5,    TEXT_CHECK_TABLE6,      TEXT_CHECK_TABLE7,     TEXT_CHECK_GRAINS,
-    TEXT_CHECK_ROUNDING,  TEXT_CHECK_CHB_REPLACE, TEXT_CHECK_CHB_ALONE,
-};
-
-// The host wants the columns of the track table as separate arrays.
+// The host wants the columns of the track and check tables as separate arrays.
 struct track_columns {
     LPSTR name[TRACK_COUNT];
     int initial[TRACK_COUNT], low[TRACK_COUNT], high[TRACK_COUNT];
     constexpr track_columns() : name(), initial(), low(), high() {
         for (int i = 0; i < TRACK_COUNT; ++i) {
-            name[i] = const_cast<LPSTR>(track_rows[i].label);
-            initial[i] = track_rows[i].initial;
-            low[i] = track_rows[i].low;
-            high[i] = track_rows[i].high;
+            name[i] = const_cast<LPSTR>(track_row(i).label);
+            initial[i] = track_row(i).initial;
+            low[i] = track_row(i).low;
+            high[i] = track_row(i).high;
         }
     }
 };
@@ -40,9 +21,12 @@ static track_columns tracks;
 
 struct check_columns {
     LPSTR name[CHECK_COUNT];
-    int initial[CHECK_COUNT];  // every check box starts off
+    int initial[CHECK_COUNT];
     constexpr check_columns() : name(), initial() {
-        for (int i = 0; i < CHECK_COUNT; ++i) name[i] = const_cast<LPSTR>(check_labels[i]);
+        for (int i = 0; i < CHECK_COUNT; ++i) {
+            name[i] = const_cast<LPSTR>(check_row(i).label);
+            initial[i] = check_row(i).initial;
+        }
     }
 };
 static check_columns checks;

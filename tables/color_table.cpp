@@ -5,7 +5,7 @@
 #include "tables/tables.h"
 
 table_header_block table_header;
-int32_t table_settings[TABLE_SETTINGS_WORDS];
+int32_t table_settings[SETTINGS_WORDS];
 unsigned char table_header_staging[128];
 
 void write_table_magic(void) {
@@ -15,7 +15,7 @@ void write_table_magic(void) {
 
 int governing_table(int x, int y) {
     int t = 0;
-    for (int u = 1; u <= 7; ++u) {
+    for (int u = 1; u <= LAST_TABLE; ++u) {
         const table_rect* r = table_rect_of(u);
         if (table_enabled(u) && r->top <= y && y <= r->bottom && r->left <= x && x <= r->right) t = u;
     }

@@ -33,9 +33,9 @@ int specify_table_range(FILTER* fp, void* editp, WPARAM wparam, LPARAM position)
     if (!mouse_path_allowed(fp, editp) || !fp->check[CHECK_RANGE_MODE] || !rgb_frame) return 0;
     int x = position_x(position), y = position_y(position);
     int t = fp->track[TRACK_TABLE_NO];
-    // Only tables 1..7 have a rectangle; any other number would reach the magic
+    // Only tables 1..LAST_TABLE have a rectangle; any other number would reach the magic
     // field or past the header.
-    if (t < 1 || t > 7) return 0;
+    if (t < 1 || t > LAST_TABLE) return 0;
     if (x < 0 || y < 0 || x >= frame_w || y >= frame_h) return 0;
 
     if (fp->check[CHECK_SNAP]) {

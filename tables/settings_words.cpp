@@ -1,16 +1,24 @@
-// The settings that belong with the colour tables, copied on every frame so a
-// saved table file carries them.
+// The settings that belong with the colour tables, as words of table_settings:
+// copied from the settings on every frame, so a saved table file carries them,
+// and back into the settings when a table file is loaded. Which setting goes
+// with which word is the setting rows' word.
 #include "core/settings.h"
 #include "tables/tables.h"
 
+// The words no setting goes with that every frame clears.
+static const int blank_words[] = {SETTINGS_WORD_BLANK_LOW, SETTINGS_WORD_BLANK_HIGH};
+
+static int* setting_of(FILTER* fp, const setting_row& row) {
+    return row.kind == SETTING_CHECK ? &fp->check[row.index] : &fp->track[row.index];
+}
+
 void take_settings_snapshot(FILTER* fp) {
-    for (int t = 1; t <= 7; ++t) table_settings[t] = fp->check[CHECK_TABLE1 + t - 1];
-    table_settings[8] = 0;
-    table_settings[SETTINGS_WORD_GRAIN_SIZE] = fp->track[TRACK_GRAIN_SIZE];
-    table_settings[SETTINGS_WORD_MASK_TYPE] = fp->track[TRACK_MASK_TYPE];
-    table_settings[SETTINGS_WORD_MASK_COLOR1] = fp->track[TRACK_MASK_COLOR1];
-    table_settings[SETTINGS_WORD_MASK_COLOR2] = fp->track[TRACK_MASK_COLOR2];
-    table_settings[SETTINGS_WORD_GRAINS] = fp->check[CHECK_GRAINS];
-    table_settings[SETTINGS_WORD_ROUNDING] = fp->check[CHECK_ROUNDING];
-    table_settings[15] = 0;
+    for (const setting_row& row : setting_rows)
+        if (row.word != SETTINGS_WORD_NONE) table_settings[row.word] = *setting_of(fp, row);
+    for (int word : blank_words) table_settings[word] = 0;
+}
+
+void copy_settings_back(FILTER* fp, const int32_t words[SETTINGS_WORDS]) {
+    for (const setting_row& row : setting_rows)
+        if (row.word != SETTINGS_WORD_NONE) *setting_of(fp, row) = words[row.word];
 }

@@ -58,37 +58,16 @@ enum load_outcome { LOADED, WRONG_SIZE, WRONG_FORMAT, READ_FAILED };
 // Reads the whole file into the staging areas: the header into
 // table_header_staging, the settings into `settings`, the colour table into
 // pixel_list (free between frames, and exactly as large). Nothing live changes.
-static load_outcome read_table_file(FILE* f, int32_t settings[TABLE_SETTINGS_WORDS]) {
+static load_outcome read_table_file(FILE* f, int32_t settings[SETTINGS_WORDS]) {
     if (file_length(f) != (long long)TABLE_FILE_BYTES) return WRONG_SIZE;
     if (fread(table_header_staging, sizeof table_header_staging, 1, f) != 1) return READ_FAILED;
     if (memcmp(table_header_staging, TABLE_MAGIC, TABLE_MAGIC_BYTES) != 0) return WRONG_FORMAT;
-    if (fread(settings, sizeof(int32_t) * TABLE_SETTINGS_WORDS, 1, f) != 1) return READ_FAILED;
+    if (fread(settings, sizeof(int32_t) * SETTINGS_WORDS, 1, f) != 1) return READ_FAILED;
     if (fread(pixel_list, COLOR_TABLE_BYTES, 1, f) != 1) return READ_FAILED;
     // The file may have grown since its length was taken.
     if (fgetc(f) != EOF || ferror(f)) return WRONG_SIZE;
     return LOADED;
 }
-
-// Where the loaded settings words go; words 0, 8 and 15 go nowhere.
-static const struct {
-    int word;
-    int is_check;
-    int index;
-} loaded_settings[] = {
-    {1, 1, CHECK_TABLE1},
-    {2, 1, CHECK_TABLE1 + 1},
-    {3, 1, CHECK_TABLE1 + 2},
-    {4, 1, CHECK_TABLE1 + 3},
-    {5, 1, CHECK_TABLE1 + 4},
-    {6, 1, CHECK_TABLE1 + 5},
-    {7, 1, CHECK_TABLE1 + 6},
-    {SETTINGS_WORD_GRAIN_SIZE, 0, TRACK_GRAIN_SIZE},
-    {SETTINGS_WORD_MASK_TYPE, 0, TRACK_MASK_TYPE},
-    {SETTINGS_WORD_MASK_COLOR1, 0, TRACK_MASK_COLOR1},
-    {SETTINGS_WORD_MASK_COLOR2, 0, TRACK_MASK_COLOR2},
-    {SETTINGS_WORD_GRAINS, 1, CHECK_GRAINS},
-    {SETTINGS_WORD_ROUNDING, 1, CHECK_ROUNDING},
-};
 
 int load_tables(FILTER* fp, void* editp) {
     char name[FILE_NAME_BYTES];
@@ -101,7 +80,7 @@ int load_tables(FILTER* fp, void* editp) {
         show_path_message(fp, TEXT_TABLE_LOAD_OPEN_FAILED, name);
         return 0;
     }
-    int32_t settings[TABLE_SETTINGS_WORDS];
+    int32_t settings[SETTINGS_WORDS];
     load_outcome outcome = read_table_file(f, settings);
     fclose(f);
     switch (outcome) {
@@ -121,10 +100,7 @@ int load_tables(FILTER* fp, void* editp) {
     memcpy(&table_header, table_header_staging, sizeof table_header);
     memcpy(table_settings, settings, sizeof table_settings);
     memcpy(color_table, pixel_list, COLOR_TABLE_BYTES);
-    for (const auto& s : loaded_settings) {
-        int* target = s.is_check ? fp->check : fp->track;
-        target[s.index] = settings[s.word];
-    }
+    copy_settings_back(fp, settings);
     if (fp->exfunc->filter_window_update) fp->exfunc->filter_window_update(fp);
     return 1;
 }

@@ -7,8 +7,8 @@
 
 #include "core/buffers.h"
 #include "core/host_types.h"
+#include "core/settings.h"
 
-#define TABLE_COUNT 8  // tables 0..7; 1..7 have a rectangle
 #define TABLE_MAGIC "PelsKari FV1.0"
 #define TABLE_MAGIC_BYTES 15  // the 14 characters and their terminating zero
 
@@ -21,28 +21,17 @@ struct table_rect {
 // field, then the rectangles of tables 1..7 (table t at byte 16 t).
 struct table_header_block {
     char magic[16];
-    table_rect rects[7];
+    table_rect rects[LAST_TABLE];
 };
 static_assert(sizeof(table_header_block) == 128, "table header is 128 bytes");
 
-#define TABLE_SETTINGS_WORDS 16
 #define TABLE_FILE_BYTES (128 + 64 + ((size_t)1 << 24))
 
-// Settings words (see the pipeline's snapshot); word t = 1..7 enables table t.
-enum table_settings_word {
-    SETTINGS_WORD_GRAIN_SIZE = 9,
-    SETTINGS_WORD_MASK_TYPE = 10,
-    SETTINGS_WORD_MASK_COLOR1 = 11,
-    SETTINGS_WORD_MASK_COLOR2 = 12,
-    SETTINGS_WORD_GRAINS = 13,
-    SETTINGS_WORD_ROUNDING = 14,
-};
-
 extern table_header_block table_header;
-extern int32_t table_settings[TABLE_SETTINGS_WORDS];
+extern int32_t table_settings[SETTINGS_WORDS];  // the words of the setting rows, word t enabling table t
 extern unsigned char table_header_staging[128];
 
-// Rectangle of table t (1..7).
+// Rectangle of table t (1..LAST_TABLE).
 inline table_rect* table_rect_of(int t) { return &table_header.rects[t - 1]; }
 inline int table_enabled(int t) { return table_settings[t] != 0; }
 
@@ -52,6 +41,8 @@ int governing_table(int x, int y);
 
 // The settings words from the filter's settings, on every processed frame.
 void take_settings_snapshot(FILTER* fp);
+// The settings from loaded words, without any range check.
+void copy_settings_back(FILTER* fp, const int32_t words[SETTINGS_WORDS]);
 
 // Colour picking.
 int pick_colors(FILTER* fp, void* editp, WPARAM wparam, LPARAM position);

@@ -145,10 +145,10 @@ TEST_F(RangeTest, RefusedMessagesChangeNothing) {
 
 TEST_F(RangeTest, TableNumbersOutsideOneToSevenLeaveMagicAndSettingsAlone) {
     // Enable words beyond 7 would be read for a table 8 or more: make them look enabled.
-    for (int w = 8; w < TABLE_SETTINGS_WORDS; ++w) table_settings[w] = 1;
+    for (int w = 8; w < SETTINGS_WORDS; ++w) table_settings[w] = 1;
     table_settings[0] = 1;
     table_header_block header = table_header;
-    int32_t settings[TABLE_SETTINGS_WORDS];
+    int32_t settings[SETTINGS_WORDS];
     memcpy(settings, table_settings, sizeof settings);
     for (int t : {0, 8, 9, 15, -1, 1 << 20}) {
         h().fp.track[TRACK_TABLE_NO] = t;

@@ -1,10 +1,13 @@
 // The command line's options for the filter's settings: one row each, with
-// the track bar or check box it sets and what it does. The defaults and
-// ranges are the registration record's, read from it where they are shown.
+// the track bar or check box it sets and what it does. The names are the
+// filter's setting rows', the defaults and ranges the registration record's
+// (made from the same rows), read from it where they are shown.
 #ifndef PELSKARI_TOOLS_SETTING_OPTIONS_H
 #define PELSKARI_TOOLS_SETTING_OPTIONS_H
 
 #include <stddef.h>
+
+#include <string>
 
 namespace cli {
 
@@ -20,12 +23,14 @@ enum class SettingKind {
 };
 
 struct SettingOption {
-    const char* name;
+    std::string name;  // made from the setting row's name
     SettingKind kind;
     int index;  // the track bar
     int check;  // the check box (of table 1 for the table switches)
     const char* value;  // what the value is called in the help; "" for none
     const char* help;
+
+    SettingOption(SettingKind kind, int index, int check, const char* value, const char* help);
 };
 
 extern const SettingOption setting_options[];
