@@ -195,6 +195,12 @@ TEST_F(CliTeach, TeachTellsWhatItsClicksDidAndShowsTheFrames) {
     for (int t = 0; t < 8; ++t) expected += (t ? ", " : " ") + std::to_string(t) + ": " + std::to_string(colours[t]);
     EXPECT_EQ(taught.err, expected + "\n");
 
+    // tables saved to a device are counted from a copy, the same
+    Outcome to_device = run_pelskari(dir, {"teach", "clip.y4m", "--grain", "4", "--click", "4,4", "--rect", "2,28,0,39,7",
+                                           "--click", "34,3", "--click", "3,20,2", "--save", "/dev/null"});
+    ASSERT_EQ(to_device.exit_code, 0) << to_device.err;
+    EXPECT_EQ(to_device.err, taught.err);
+
     // without the tables kept, they are counted all the same
     Outcome stamped = run_pelskari(dir, {"teach", "clip.y4m", "--tables", "t.kari", "--stamp", "4,4,1",
                                          "--save-corrections", "c.csv"});

@@ -2,6 +2,7 @@
 // editor sends a user's clicks, and the tables (and corrections) saved
 // through the filter's own buttons.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,10 +182,12 @@ int run_teach(const CommandLine& cl) {
     for (const Step& s : steps)
         if (s.kind != StepKind::setting) clicked.insert(s.frame);
     if (clicked.empty()) clicked.insert(shown);
-    if (!cl.save_tables.empty()) {
+    struct stat saved;
+    if (!cl.save_tables.empty() && stat(cl.save_tables.c_str(), &saved) == 0 && S_ISREG(saved.st_mode)) {
         report_teaching(h, clicked, shown, cl.save_tables, cl.previews);
     } else {
-        ScratchTableFile copy;  // the tables were not kept: counted from a copy the filter saves
+        // the tables were not kept, or went to a pipe or a device: counted from a copy the filter saves
+        ScratchTableFile copy;
         save_tables(h, copy.path());
         report_teaching(h, clicked, shown, copy.path(), cl.previews);
     }
