@@ -206,29 +206,43 @@ TEST_F(CliMedia, OwnFrameAsChbGivesTheFrameItself) {
     }
 }
 
-// On a terminal a render shows frames done, frames per second and time left.
+// On a terminal a render shows frames done, frames per second and time left;
+// teach shows the same while it reads up to the last frame it clicks on.
 TEST_F(CliMedia, ProgressOnATerminal) {
     write_file(path("in.y4m"), raw_stream(y4m_format(16, 8, cli::Chroma::c420), 3));
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        execl(PELSKARI_CLI, PELSKARI_CLI, "render", "in.y4m", "out.y4m", (char*)nullptr);
-        _exit(127);
+    struct Case {
+        std::vector<const char*> args;
+        const char* written;
+    } cases[] = {
+        {{"render", "in.y4m", "out.y4m"}, "out.y4m"},
+        {{"teach", "in.y4m", "--click", "1,1,2", "--save", "t.kari"}, "t.kari"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        int master = -1;
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            std::vector<char*> argv{const_cast<char*>(PELSKARI_CLI)};
+            for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+            argv.push_back(nullptr);
+            execv(PELSKARI_CLI, argv.data());
+            _exit(127);
+        }
+        std::string shown;
+        char buffer[256];
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(master);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+        EXPECT_NE(shown.find("frame 1 of 3"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("frame 3 of 3"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("fps"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("left"), std::string::npos) << shown;
+        EXPECT_TRUE(exists(path(c.written)));
     }
-    std::string shown;
-    char buffer[256];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
-    EXPECT_NE(shown.find("frame 1 of 3"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("frame 3 of 3"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("fps"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("left"), std::string::npos) << shown;
-    EXPECT_TRUE(exists(path("out.y4m")));
 }
 
 // OUT named through a symbolic link replaces the file the link names and

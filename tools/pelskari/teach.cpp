@@ -15,6 +15,7 @@
 #include "tools/pelskari/commands.h"
 #include "tools/pelskari/media.h"
 #include "tools/pelskari/module_files.h"
+#include "tools/pelskari/progress.h"
 #include "tools/pelskari/stopping.h"
 #include "tools/pelskari/teach_feedback.h"
 
@@ -40,10 +41,13 @@ std::set<int> frames_shown(std::vector<Step>& steps) {
 std::map<int, host::Frame> read_frames(FrameReader& reader, const std::set<int>& needed, int* frames_read) {
     std::map<int, host::Frame> kept;
     int last = *needed.rbegin(), n = 0;
+    int count = reader.frame_count();
+    Progress progress(count >= 0 ? std::min(count, last + 1) : last + 1);  // a click far into a long clip takes a while
     host::Frame frame;
     for (; n <= last && reader.read(frame); ++n) {
         stop_if_interrupted();
         if (needed.count(n)) kept[n] = frame;
+        progress.frame_done();
     }
     *frames_read = n;
     return kept;
