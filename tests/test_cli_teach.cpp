@@ -1,6 +1,7 @@
 // `pelskari teach` then `pelskari render`, against the same clicks sent to
 // the filter through the simulated host; and files the filter refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "plugin/plugin.h"
 #include "tests/support.h"
@@ -195,11 +196,16 @@ TEST_F(CliTeach, TeachTellsWhatItsClicksDidAndShowsTheFrames) {
     for (int t = 0; t < 8; ++t) expected += (t ? ", " : " ") + std::to_string(t) + ": " + std::to_string(colours[t]);
     EXPECT_EQ(taught.err, expected + "\n");
 
-    // tables saved to a device are counted from a copy, the same
-    Outcome to_device = run_pelskari(dir, {"teach", "clip.y4m", "--grain", "4", "--click", "4,4", "--rect", "2,28,0,39,7",
-                                           "--click", "34,3", "--click", "3,20,2", "--save", "/dev/null"});
-    ASSERT_EQ(to_device.exit_code, 0) << to_device.err;
-    EXPECT_EQ(to_device.err, taught.err);
+    // a pipe as the place to save is refused before anything is done, and stays a pipe
+    ASSERT_EQ(mkfifo(path("pipe.kari").c_str(), 0644), 0);
+    for (const char* save : {"--save", "--save-corrections"}) {
+        Outcome to_pipe = run_pelskari(dir, {"teach", "clip.y4m", "--click", "4,4", save, "pipe.kari"});
+        EXPECT_EQ(to_pipe.exit_code, 1);
+        EXPECT_NE(to_pipe.err.find("as pipe.kari: it is no regular file"), std::string::npos) << to_pipe.err;
+        struct stat st;
+        ASSERT_EQ(lstat(path("pipe.kari").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
 
     // without the tables kept, they are counted all the same
     Outcome stamped = run_pelskari(dir, {"teach", "clip.y4m", "--tables", "t.kari", "--stamp", "4,4,1",

@@ -80,9 +80,20 @@ void load_corrections(host::SimHost& h, const std::string& path) {
     press_file_button(h, BUTTON_CSV_LOAD, path, "correction file");
 }
 
-void save_tables(host::SimHost& h, const std::string& path) { press_file_button(h, BUTTON_TABLE_SAVE, path, "table file"); }
+void refuse_replacing_special_file(const std::string& path, const char* what) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        fail(std::string("cannot save the ") + what + " as " + path +
+             ": it is no regular file, and the filter's save would put a file in its place");
+}
+
+void save_tables(host::SimHost& h, const std::string& path) {
+    refuse_replacing_special_file(path, "table file");
+    press_file_button(h, BUTTON_TABLE_SAVE, path, "table file");
+}
 
 void save_corrections(host::SimHost& h, const std::string& path) {
+    refuse_replacing_special_file(path, "correction file");
     press_file_button(h, BUTTON_CSV_SAVE, path, "correction file");
 }
 

@@ -13,6 +13,9 @@ namespace cli {
 
 void load_tables(host::SimHost& h, const std::string& path);
 void load_corrections(host::SimHost& h, const std::string& path);
+// The filter's save writes a new file and moves it over the one it names, so
+// a pipe, a device or a directory there is refused before anything is done.
+void refuse_replacing_special_file(const std::string& path, const char* what);
 void save_tables(host::SimHost& h, const std::string& path);
 void save_corrections(host::SimHost& h, const std::string& path);
 

@@ -2,7 +2,6 @@
 // editor sends a user's clicks, and the tables (and corrections) saved
 // through the filter's own buttons.
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,7 +99,10 @@ void refuse_overlapping_saves(const CommandLine& cl, const std::vector<FileId>& 
     add_file_id(cl.tables, "the table file", &corrections_side);
     if (!cl.save_tables.empty()) refuse_input_as_output(cl.save_tables, tables_side);
     if (!cl.save_corrections.empty()) refuse_input_as_output(cl.save_corrections, corrections_side);
+    if (!cl.save_tables.empty()) refuse_replacing_special_file(cl.save_tables, "table file");
+    if (!cl.save_corrections.empty()) refuse_replacing_special_file(cl.save_corrections, "correction file");
 }
+
 // A scratch table file, removed when it goes or when a signal ends the program.
 class ScratchTableFile {
 public:
@@ -186,12 +188,10 @@ int run_teach(const CommandLine& cl) {
     for (const Step& s : steps)
         if (s.kind != StepKind::setting) clicked.insert(s.frame);
     if (clicked.empty()) clicked.insert(shown);
-    struct stat saved;
-    if (!cl.save_tables.empty() && stat(cl.save_tables.c_str(), &saved) == 0 && S_ISREG(saved.st_mode)) {
+    if (!cl.save_tables.empty()) {
         report_teaching(h, clicked, shown, cl.save_tables, cl.previews);
     } else {
-        // the tables were not kept, or went to a pipe or a device: counted from a copy the filter saves
-        ScratchTableFile copy;
+        ScratchTableFile copy;  // the tables were not kept: counted from a copy the filter saves
         save_tables(h, copy.path());
         report_teaching(h, clicked, shown, copy.path(), cl.previews);
     }
