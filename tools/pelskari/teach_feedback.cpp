@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <strings.h>
 
+#include <algorithm>
+
 #include "core/buffers.h"
 #include "plugin/plugin.h"
 #include "tables/tables.h"
