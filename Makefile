@@ -6,7 +6,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test sanitize fuzz bench demo windows wine-test screenshots clean
+.PHONY: all build test sanitize fuzz bench bench-studio demo windows wine-test screenshots clean
 
 all: build
 
@@ -36,6 +36,10 @@ fuzz:
 
 bench: build
 	for b in $(BUILD)/bench/bench_*; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+
+# The studio's click-to-picture time at 1920x1080 in chromium (needs npm ci in tests/browser).
+bench-studio: build
+	cd tests/browser && PELSKARI=$(CURDIR)/$(BUILD)/tools/pelskari node latency.mjs 50
 
 demo: build
 	$(BUILD)/tools/pelskari demo

@@ -145,12 +145,17 @@ private:
     void act(httplib::Response& res, std::function<void()> job) { act(res, module_.run(std::move(job))); }
 
     static json body_of(const httplib::Request& req) {
-        json j = json::parse(req.body, nullptr, false);
+        json j = json::parse(req.body.empty() ? req.get_param_value("q") : req.body, nullptr, false);
         return j.is_object() ? j : json::object();
     }
 
     void routes() {
         server_.set_payload_max_length(kMaxRequestBytes);
+        // A connection per request: the library writes a reply's head and body
+        // apart, and on a kept connection the body would wait for the
+        // browser's delayed acknowledgement of the head.
+        server_.set_tcp_nodelay(true);
+        server_.set_keep_alive_max_count(1);
         server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             res.set_header("Cache-Control", "no-store");
             res.set_header("X-Content-Type-Options", "nosniff");
@@ -190,13 +195,12 @@ private:
         server_.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) { act(res, [] {}); });
         server_.Get("/api/picture", [this](const httplib::Request& req, httplib::Response& res) {
             bool plain = req.get_param_value("plain") == "1";
+            unsigned have = (unsigned)strtoul(req.get_param_value("have").c_str(), nullptr, 10);
             std::string bytes;
             unsigned version = 0;
             int w = 0, h = 0;
             json outcome = module_.run([&] {
-                const std::vector<unsigned char>& p = session_->picture(plain);
-                bytes.assign(p.begin(), p.end());
-                version = session_->picture_version();
+                bytes = plain ? session_->plain_picture() : session_->picture(have, &version);
                 w = session_->width();
                 h = session_->height();
             });

@@ -1,6 +1,7 @@
 #include "tools/studio/session.h"
 
 #include <math.h>
+#include <string.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -13,24 +14,23 @@
 #include "tools/pelskari/commands.h"
 #include "tools/pelskari/filter_messages.h"
 #include "tools/pelskari/module_files.h"
+#include "tools/studio/picture_delta.h"
 #include "ui/ui.h"
 
 namespace studio {
 
 namespace {
 
-// The host's own conversion, row by row, into the canvas's RGBA.
-void to_rgba(const host::Frame& f, std::vector<unsigned char>& out) {
-    out.resize((size_t)f.w * f.h * 4);
+// The host's own conversion, row by row, into the canvas's RGBA pixels.
+void to_rgba(const host::Frame& f, std::vector<uint32_t>& out) {
+    out.resize((size_t)f.w * f.h);
     std::vector<PIXEL> row(f.w);
-    unsigned char* p = out.data();
+    uint32_t* p = out.data();
     for (int y = 0; y < f.h; ++y) {
         host::yc_to_rgb_row(row.data(), &f.at(0, y), f.w);
-        for (int x = 0; x < f.w; ++x, p += 4) {
-            p[0] = row[x].r;
-            p[1] = row[x].g;
-            p[2] = row[x].b;
-            p[3] = 255;
+        for (int x = 0; x < f.w; ++x) {
+            unsigned char rgba[4] = {row[x].r, row[x].g, row[x].b, 255};
+            memcpy(p++, rgba, 4);
         }
     }
 }
@@ -107,7 +107,7 @@ int Session::step_count() const {
 }
 
 void Session::redraw() {
-    to_rgba(host_.last_output, output_rgba_);
+    to_rgba(host_.last_output, output_);
     ++version_;
 }
 
@@ -190,14 +190,19 @@ void Session::press(int id) {
     if (result) redraw();
 }
 
-const std::vector<unsigned char>& Session::picture(bool plain) {
-    if (!plain) return output_rgba_;
-    if (plain_frame_ != host_.current_frame) {
-        const host::Frame* f = clip_.frame(host_.current_frame);
-        if (f) to_rgba(*f, plain_rgba_);
-        plain_frame_ = host_.current_frame;
-    }
-    return plain_rgba_;
+std::string Session::picture(unsigned have, unsigned* version) {
+    bool holds_sent = have != 0 && have == sent_version_ && sent_.size() == output_.size();
+    std::string encoded = encode_picture(output_.data(), holds_sent ? sent_.data() : nullptr, output_.size());
+    sent_ = output_;
+    sent_version_ = *version = version_;
+    return encoded;
+}
+
+std::string Session::plain_picture() {
+    std::vector<uint32_t> plain;
+    const host::Frame* f = clip_.frame(host_.current_frame);
+    if (f) to_rgba(*f, plain);
+    return encode_picture(plain.data(), nullptr, plain.size());
 }
 
 json Session::state() {

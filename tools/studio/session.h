@@ -41,8 +41,11 @@ public:
     void key(int virtual_key);
     void press(int control_id);
 
-    // The picture shown: the filter's output, or the plain frame, as RGBA.
-    const std::vector<unsigned char>& picture(bool plain);
+    // The filter's output for a page that holds version `have` of it (0:
+    // none), encoded as in picture_delta.h; *version is the one sent.
+    std::string picture(unsigned have, unsigned* version);
+    // The plain frame shown, to compare with, whole.
+    std::string plain_picture();
     unsigned picture_version() const { return version_; }
     int width() const { return clip_.width(); }
     int height() const { return clip_.height(); }
@@ -58,9 +61,9 @@ private:
     Ask ask_;
     TeachLog log_;
     json messages_ = json::array();
-    std::vector<unsigned char> output_rgba_, plain_rgba_;
-    int plain_frame_ = -1;
-    unsigned version_ = 0;
+    std::vector<uint32_t> output_;  // RGBA pixels of the filter's output, version_
+    std::vector<uint32_t> sent_;    // the output as the page last received it
+    unsigned version_ = 0, sent_version_ = 0;
     std::string last_path_;  // the path last typed into a file dialog, quoted verbatim in messages
     int boxes_shown_ = 0;
     bool last_yes_ = false;  // the answer to the last Yes/No question

@@ -1,0 +1,98 @@
+// The studio away from the browser: what it refuses before it serves, and
+// the picture changes it sends the page, applied as the page applies them.
+// The page itself is tested in chromium (tests/browser).
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "tests/test_cli_run.h"
+#include "tools/studio/picture_delta.h"
+
+using namespace cli_test;
+
+namespace {
+
+class CliStudio : public CliTest {};
+
+struct Refusal {
+    const char* what;
+    std::vector<std::string> args;
+    int exit_code;
+    const char* message;
+};
+
+}  // namespace
+
+TEST_F(CliStudio, RefusesBeforeServing) {
+    host::Frame frame(8, 4);
+    write_file(path("clip.y4m"), y4m_stream(y4m_format(8, 4, cli::Chroma::c444), {frame}));
+    const Refusal cases[] = {
+        {"no clip", {"studio"}, 2, "studio needs IN"},
+        {"two clips", {"studio", "clip.y4m", "clip.y4m"}, 2, "studio needs IN"},
+        {"a pipe", {"studio", "-"}, 2, "not standard input"},
+        {"a missing clip", {"studio", "nothere.y4m"}, 1, "nothere.y4m"},
+        {"port 0", {"studio", "clip.y4m", "--port", "0"}, 2, "--port: give a port from 1 to 65535"},
+        {"port too high", {"studio", "clip.y4m", "--port", "70000"}, 2, "--port: give a port from 1 to 65535"},
+        {"--open with a value", {"studio", "clip.y4m", "--open=yes"}, 2, "unknown option --open"},
+        {"a teach step", {"studio", "clip.y4m", "--click", "1,1"}, 2, "unknown option --click"},
+        {"a missing table file", {"studio", "clip.y4m", "--tables", "none.kari"}, 1, "none.kari"},
+        {"a setting out of range", {"studio", "clip.y4m", "--pen", "9"}, 2, "outside 1..5"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.exit_code, c.exit_code) << o.err;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+        EXPECT_EQ(o.out.find("http://"), std::string::npos) << "nothing was served";
+    }
+}
+
+TEST(PictureDelta, ThePageEndsWithThePictureSent) {
+    const size_t n = 1000;
+    std::vector<uint32_t> photo(n), flat(n, 0xffff0000u), one_changed, edge_changed, scattered;
+    for (size_t i = 0; i < n; ++i) photo[i] = (uint32_t)(i * 2654435761u);
+    one_changed = edge_changed = scattered = photo;
+    one_changed[500] ^= 1;
+    edge_changed[0] ^= 1;
+    edge_changed[n - 1] ^= 1;
+    for (size_t i = 0; i < n; i += 37) scattered[i] = 0xff0000ffu;
+    struct Case {
+        const char* what;
+        const std::vector<uint32_t>* before;  // null: the page holds nothing
+        const std::vector<uint32_t>* now;
+        size_t at_most_bytes;
+    } cases[] = {
+        {"a first picture", nullptr, &photo, 4 * n + 8},
+        {"a flat first picture is one fill", nullptr, &flat, 12},
+        {"nothing changed", &photo, &photo, 0},
+        {"one pixel", &photo, &one_changed, 12},
+        {"the first and the last pixel", &photo, &edge_changed, 24},
+        {"scattered pixels", &photo, &scattered, 4 * n + 8},
+        {"all of it, flat now", &photo, &flat, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string encoded = studio::encode_picture(c.now->data(), c.before ? c.before->data() : nullptr, n);
+        EXPECT_LE(encoded.size(), c.at_most_bytes);
+        std::vector<uint32_t> page = c.before ? *c.before : std::vector<uint32_t>(n, 0);
+        ASSERT_TRUE(studio::apply_picture(encoded, page.data(), n));
+        EXPECT_EQ(page, *c.now);
+    }
+}
+
+TEST(PictureDelta, MalformedChangesAreRefusedBeforeAnyWrite) {
+    std::vector<uint32_t> pixels(16, 7);
+    auto words = [](std::vector<uint32_t> w) { return std::string(reinterpret_cast<const char*>(w.data()), 4 * w.size()); };
+    const std::string bad[] = {
+        "abc",                               // not whole words
+        words({5}),                          // a record without its start
+        words({2, 15, 1, 2}),                // a copy past the end
+        words({0x80000000u | 17, 0, 9}),     // a fill past the end
+        words({0x80000000u | 1, 16}),        // a fill without its pixel
+        words({3, 0, 1, 2}),                 // a copy short of its pixels
+    };
+    for (const std::string& b : bad) EXPECT_FALSE(studio::apply_picture(b, pixels.data(), pixels.size()));
+    EXPECT_EQ(pixels, std::vector<uint32_t>(16, 7));
+}
