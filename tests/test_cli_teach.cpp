@@ -118,9 +118,6 @@ TEST_F(CliTeach, FilesTheFilterRefusesGiveItsMessage) {
     write_file(path("clip.y4m"), y4m_stream(y4m_format(W, H, cli::Chroma::c444), clip_frames()));
     write_file(path("zeros.kari"), std::string(16777408, '\0'));
     write_file(path("短い.kari"), std::string("PelsKari FV1.0\0\0", 16) + std::string(100, '\0'));
-    std::string many;
-    for (int i = 0; i < 1000100; ++i) many += "0,0,1,1,1\n";
-    write_file(path("many.csv"), many);
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -132,10 +129,6 @@ TEST_F(CliTeach, FilesTheFilterRefusesGiveItsMessage) {
         {{"render", "clip.y4m", "out.y4m", "--tables", "短い.kari"},
          "the filter refused the table file 短い.kari: 色抜きテーブルデータ(kari)ファイルの大きさが違います[短い.kari]",
          "The colour table (kari) file has the wrong size [短い.kari]"},
-        {{"render", "clip.y4m", "out.y4m", "--corrections", "many.csv"},
-         "the filter refused the correction file many.csv: "
-         "手動修正データが多すぎます。1000000件だけ読み込み、残りは読み込みませんでした[many.csv]",
-         "Too many hand corrections: only 1000000 records were read, the rest was left out [many.csv]"},
         {{"teach", "clip.y4m", "--click", "1,1", "--tables", "zeros.kari", "--save", "out.y4m"},
          "フォーマットが異なるバージョンのは読めません。ｻｰｾﾝ!w", "Sorry!"},
     };

@@ -13,12 +13,19 @@ enum exit_code { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2, EXIT_CLOSED_PIPE 
 
 struct Error : std::runtime_error {
     int code;
+    std::string text;  // the message whole, even with a NUL inside
     explicit Error(const std::string& message, int exit_code = EXIT_FAILED)
-        : std::runtime_error(message), code(exit_code) {}
+        : std::runtime_error(message), code(exit_code), text(message) {}
 };
 
 [[noreturn]] void fail(const std::string& message);
 [[noreturn]] void usage_error(const std::string& message);
+// Each line of message on standard error as "pelskari: LINE", control bytes
+// shown escaped (\r, \x00) so that no byte from a file can hide or rewrite
+// what the line says; an empty message prints nothing.
+void print_message(const std::string& message);
+// The same as a warning: the program goes on.
+void warn(const std::string& message);
 // The text of errno, for messages about files.
 std::string system_error_text();
 

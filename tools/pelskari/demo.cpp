@@ -158,7 +158,7 @@ void run(const std::vector<std::string>& args) {
             CommandLine cl = parse_command_line((int)argv.size(), argv.data());
             code = cl.command == "teach" ? run_teach(cl) : run_render(cl);
         } catch (const Error& e) {
-            fprintf(stderr, "pelskari: %s\n", e.what());
+            print_message(e.text);
             code = e.code;
         } catch (const std::exception& e) {
             fprintf(stderr, "pelskari: %s\n", e.what());

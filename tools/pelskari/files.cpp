@@ -47,6 +47,17 @@ bool path_exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+FILE* open_to_read(const std::string& path) {
+    FILE* in = fopen(path.c_str(), "rb");
+    if (!in) fail("cannot read " + path + ": " + system_error_text());
+    struct stat st;
+    if (fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(in);
+        fail("cannot read " + path + ": it is a directory");
+    }
+    return in;
+}
+
 size_t read_fully(FILE* in, void* buffer, size_t n, const std::string& name) {
     size_t got = 0;
     while (got < n) {

@@ -37,6 +37,8 @@ void write_fully(FILE* out, const void* buffer, size_t n, const std::string& nam
 [[noreturn]] void fail_to_write(const std::string& name);
 
 bool path_exists(const std::string& path);
+// Opens a file to read; fails with the reason, also for a directory.
+FILE* open_to_read(const std::string& path);
 
 // A file written beside `target` under a hidden temporary name; finish()
 // flushes and closes it, publish() moves it over the target, which keeps its

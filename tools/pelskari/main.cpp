@@ -3,21 +3,10 @@
 #include <stdio.h>
 
 #include <new>
-#include <string>
 
 #include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/commands.h"
 #include "tools/pelskari/options.h"
-
-// Each line of a message as a line of its own; an empty message was reported already.
-static void print_error(const std::string& message) {
-    for (size_t start = 0; start < message.size();) {
-        size_t end = message.find('\n', start);
-        if (end == std::string::npos) end = message.size();
-        fprintf(stderr, "pelskari: %s\n", message.substr(start, end - start).c_str());
-        start = end + 1;
-    }
-}
 
 int main(int argc, char** argv) {
     using namespace cli;
@@ -37,7 +26,7 @@ int main(int argc, char** argv) {
         if (cl.command == "studio") return run_studio(cl);
         return run_demo(cl);
     } catch (const Error& e) {
-        print_error(e.what());
+        print_message(e.text);
         return e.code;
     } catch (const std::bad_alloc&) {
         fputs("pelskari: out of memory\n", stderr);

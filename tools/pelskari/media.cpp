@@ -22,6 +22,11 @@ bool is_stream(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
 }
 
+bool is_regular(FILE* in) {
+    struct stat st;
+    return fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool ends_with(const std::string& s, const char* tail) {
     size_t n = strlen(tail);
     return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
@@ -39,6 +44,7 @@ public:
         reader_.reset(new Y4mReader(in, display, format));
         FileId id;
         if (file_id_of(in, &id)) files_.push_back(id);
+        seekable_ = owned && is_regular(in);  // standard input cannot be opened a second time
         struct stat st;
         long header = (long)ftell(in);
         if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && header > 0)
@@ -58,11 +64,15 @@ private:
 
 class PngInput : public FrameReader {
 public:
-    // A single picture
-    explicit PngInput(const std::string& path) {
+    // A single picture, from a stream whose signature was read
+    PngInput(const std::string& path, FILE* in, const std::string& display) {
         name_ = path;
-        names_.push_back(path);
-        start();
+        names_.push_back(display);
+        first_ = read_png_stream(in, display, sizeof kPngSignature);
+        seekable_ = is_regular(in);
+        FileId id;
+        if (file_id_of(in, &id)) files_.push_back(id);
+        use_first();
     }
     // A sequence, from its first existing number on while the numbers follow
     PngInput(const std::string& path, const NamePattern& pattern) {
@@ -74,7 +84,9 @@ public:
             if (!path_exists(name)) break;
             names_.push_back(name);
         }
-        start();
+        first_ = read_png(names_[0]);
+        for (const std::string& n : names_) add_file_id(n, "the input", &files_);
+        use_first();
     }
     bool read(host::Frame& frame) override {
         if (next_ >= names_.size()) return false;
@@ -88,15 +100,10 @@ public:
     }
 
 private:
-    void start() {
-        first_ = read_png(names_[0]);
+    void use_first() {
         w_ = first_.w;
         h_ = first_.h;
         count_ = (int)names_.size();
-        for (const std::string& n : names_) {
-            FileId id;
-            if (file_id_of(n, &id)) files_.push_back(id);
-        }
     }
     std::vector<std::string> names_;
     RgbImage first_;
@@ -180,41 +187,47 @@ private:
     std::vector<std::unique_ptr<StagedFile>> staged_;
 };
 
+// ffmpeg takes mono samples as they are, whatever the range tag says: a
+// colour stream made mono is written in full range, so the mask colours
+// black and white come out as 0 and 255. Mono input keeps its own range.
+void full_range_for_mono(Y4mFormat& format, bool input_mono) {
+    if (format.chroma != Chroma::mono || input_mono) return;
+    format.range = SampleRange::full;
+    std::vector<std::string> fields;
+    for (const std::string& f : format.fields)
+        if (f.compare(0, 12, "XCOLORRANGE=") != 0) fields.push_back(f);
+    fields.push_back("XCOLORRANGE=FULL");
+    format.fields = fields;
+}
+
+// IN told by its first bytes: a PNG picture or a YUV4MPEG2 stream. `in` is
+// closed when it is no longer needed, also on failure, unless it is stdin.
+std::unique_ptr<FrameReader> reader_of_stream(const std::string& path, FILE* in) {
+    bool owned = in != stdin;
+    std::string display = owned ? path : "standard input";
+    try {
+        unsigned char head[8];
+        size_t n = read_fully(in, head, sizeof head, display);
+        if (n == sizeof head && memcmp(head, kPngSignature, sizeof head) == 0) {
+            std::unique_ptr<FrameReader> png(new PngInput(path, in, display));
+            if (owned) fclose(in);
+            return png;
+        }
+        if (n == 0) fail(display + " is empty");
+        return std::unique_ptr<FrameReader>(new Y4mInput(path, in, owned, std::string((const char*)head, n)));
+    } catch (...) {
+        if (owned) fclose(in);
+        throw;
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<FrameReader> open_reader(const std::string& path) {
-    if (path == "-") return std::unique_ptr<FrameReader>(new Y4mInput(path, stdin, false, ""));
+    if (path == "-") return reader_of_stream(path, stdin);
     NamePattern pattern;
     if (parse_name_pattern(path, &pattern)) return std::unique_ptr<FrameReader>(new PngInput(path, pattern));
-    FILE* in = fopen(path.c_str(), "rb");
-    if (!in) fail("cannot read " + path + ": " + system_error_text());
-    struct stat st;
-    if (fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
-        fclose(in);
-        fail("cannot read " + path + ": it is a directory");
-    }
-    unsigned char head[8];
-    size_t n;
-    try {
-        n = read_fully(in, head, sizeof head, path);
-    } catch (...) {
-        fclose(in);
-        throw;
-    }
-    if (n == sizeof head && memcmp(head, kPngSignature, sizeof head) == 0) {
-        fclose(in);
-        return std::unique_ptr<FrameReader>(new PngInput(path));
-    }
-    if (n == 0) {
-        fclose(in);
-        fail(path + " is empty");
-    }
-    try {
-        return std::unique_ptr<FrameReader>(new Y4mInput(path, in, true, std::string((const char*)head, n)));
-    } catch (...) {
-        fclose(in);
-        throw;
-    }
+    return reader_of_stream(path, open_to_read(path));
 }
 
 std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameReader& input,
@@ -235,6 +248,7 @@ std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameRea
         }
         if (options.set_chroma) format.set_chroma(options.chroma);
         if (options.alpha) format.set_alpha();
+        full_range_for_mono(format, input.y4m() && input.y4m()->chroma == Chroma::mono);
         return std::unique_ptr<FrameWriter>(new Y4mOutput(path, format, read));
     }
     if (ends_with(path, ".png")) {

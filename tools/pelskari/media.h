@@ -27,19 +27,21 @@ public:
     int frame_count() const { return count_; }         // -1 when unknown
     const Y4mFormat* y4m() const { return y4m_.get(); }  // null for PNG input
     long first_number() const { return first_number_; }  // of a sequence; -1 otherwise
-    bool from_pipe() const { return name_ == "-"; }
+    // Read once only (standard input, a named pipe): no second reader for chB.
+    bool from_pipe() const { return !seekable_; }
     const std::vector<FileId>& files() const { return files_; }
 
 protected:
     std::string name_;
     int w_ = 0, h_ = 0, count_ = -1;
     long first_number_ = -1;
+    bool seekable_ = true;
     std::unique_ptr<Y4mFormat> y4m_;
     std::vector<FileId> files_;
 };
 
-// "-" is a YUV4MPEG2 stream on standard input; a name with %d a PNG sequence;
-// any other file is told by its first bytes.
+// A name with %d is a PNG sequence; "-" (standard input) and any other file
+// are told by their first bytes: a PNG picture or a YUV4MPEG2 stream.
 std::unique_ptr<FrameReader> open_reader(const std::string& path);
 
 class FrameWriter {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "core/file_dialog.h"
+#include "core/texts.h"
 #include "platform/headless/model.h"
 #include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/files.h"
@@ -42,8 +43,21 @@ std::string windows932_to_utf8(const std::string& text, const std::string& verba
            windows932_to_utf8(text.substr(at + verbatim.size()), verbatim);
 }
 
+// The filter's messages that tell of a file command that did its work, with
+// a remark; the text up to the first value put in.
+static const char* const kNotices[] = {TEXT_CSV_TOO_MANY};
+
+static bool is_notice(const std::string& shown) {
+    for (const char* notice : kNotices) {
+        std::string head = notice;
+        head = head.substr(0, head.find('%'));
+        if (shown.compare(0, head.size(), head) == 0) return true;
+    }
+    return false;
+}
+
 // Presses a file button with the dialog answered by path; fails with the
-// filter's message when it shows one.
+// filter's message when it shows one, warns when the message is a notice.
 static void press_file_button(host::SimHost& h, int button, const std::string& path, const char* what) {
     if (path.size() >= FILE_NAME_BYTES)
         fail(std::string("the ") + what + " name " + path + " is too long for the filter's file dialog (at most " +
@@ -56,6 +70,10 @@ static void press_file_button(host::SimHost& h, int button, const std::string& p
     bool asked = h.dialog_calls.size() > dialogs;
     h.dialog_answers.clear();
     const auto& boxes = headless::message_boxes();
+    if (!boxes.empty() && is_notice(boxes.front().text)) {
+        warn(std::string("the ") + what + " " + path + ": " + japanese_and_english(boxes.front().text, path));
+        return;
+    }
     if (!boxes.empty()) fail(std::string("the filter refused the ") + what + " " + path + ": " +
                              japanese_and_english(boxes.front().text, path));
     if (!asked) fail(std::string("the filter did not open its file dialog for the ") + what + " " + path);

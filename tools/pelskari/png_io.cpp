@@ -4,53 +4,8 @@
 #include <string.h>
 
 #include "tools/pelskari/cli_error.h"
-#include "tools/pelskari/frame_limits.h"
 
 namespace cli {
-
-namespace {
-struct OpenFile {
-    FILE* f;
-    ~OpenFile() {
-        if (f) fclose(f);
-    }
-};
-}  // namespace
-
-RgbImage read_png(const std::string& path) {
-    OpenFile in{fopen(path.c_str(), "rb")};
-    if (!in.f) fail("cannot read " + path + ": " + system_error_text());
-    png_image image;
-    memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_stdio(&image, in.f)) {
-        std::string why = image.message;
-        png_image_free(&image);
-        stop_if_interrupted();
-        fail("cannot read " + path + ": not a PNG picture (" + why + ")");
-    }
-    long w = image.width, h = image.height;
-    try {
-        check_frame_size(w, h, path);
-    } catch (...) {
-        png_image_free(&image);
-        throw;
-    }
-    RgbImage out;
-    out.w = (int)w;
-    out.h = (int)h;
-    out.rgb.resize((size_t)w * h * 3);
-    image.format = PNG_FORMAT_RGB;
-    png_color black = {0, 0, 0};
-    if (!png_image_finish_read(&image, &black, out.rgb.data(), (png_int_32)(w * 3), nullptr)) {
-        std::string why = image.message;
-        png_image_free(&image);
-        stop_if_interrupted();
-        fail("cannot read " + path + ": broken PNG picture (" + why + ")");
-    }
-    png_image_free(&image);
-    return out;
-}
 
 void write_png(FILE* out, const std::string& name, const RgbImage& img) {
     png_image image;

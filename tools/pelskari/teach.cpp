@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <set>
 
 #include "plugin/plugin.h"
@@ -14,9 +13,9 @@
 #include "tools/pelskari/commands.h"
 #include "tools/pelskari/media.h"
 #include "tools/pelskari/module_files.h"
-#include "tools/pelskari/progress.h"
 #include "tools/pelskari/stopping.h"
 #include "tools/pelskari/teach_feedback.h"
+#include "tools/pelskari/teach_frames.h"
 
 namespace cli {
 
@@ -34,22 +33,6 @@ std::set<int> frames_shown(std::vector<Step>& steps) {
         frames.insert(shown);
     }
     return frames;
-}
-
-// Reads IN up to the last frame needed and keeps only the needed ones.
-std::map<int, host::Frame> read_frames(FrameReader& reader, const std::set<int>& needed, int* frames_read) {
-    std::map<int, host::Frame> kept;
-    int last = *needed.rbegin(), n = 0;
-    int count = reader.frame_count();
-    Progress progress(count >= 0 ? std::min(count, last + 1) : last + 1);  // a click far into a long clip takes a while
-    host::Frame frame;
-    for (; n <= last && reader.read(frame); ++n) {
-        stop_if_interrupted();
-        if (needed.count(n)) kept[n] = frame;
-        progress.frame_done();
-    }
-    *frames_read = n;
-    return kept;
 }
 
 void check_point(const std::string& origin, int x, int y, const host::Frame& f) {
@@ -134,33 +117,29 @@ int run_teach(const CommandLine& cl) {
     const std::string& in = cl.operands[0];
     std::vector<Step> steps = cl.steps;
     std::set<int> needed = frames_shown(steps);
-
-    std::unique_ptr<FrameReader> reader = open_reader(in);
-    int frames_read = 0;
-    std::map<int, host::Frame> frames = read_frames(*reader, needed, &frames_read);
-    for (const Step& s : steps)
-        if (s.kind != StepKind::setting && !frames.count(s.frame))
+    ShownFrames frames(in, needed);
+    int count = frames.frame_count();
+    for (const Step& s : steps)  // told before anything is done, where IN tells its length
+        if (s.kind != StepKind::setting && s.frame >= count)
             usage_error(s.origin + ": frame " + std::to_string(s.frame) + " lies past the end of " + in + " (" +
-                        std::to_string(frames_read) + " frames)");
-    if (frames.empty()) fail(in + " holds no frames");
-    refuse_overlapping_saves(cl, reader->files());
-    std::vector<FileId> read_files = reader->files();
+                        std::to_string(count) + " frames)");
+    refuse_overlapping_saves(cl, frames.files());
+    std::vector<FileId> read_files = frames.files();
     add_file_id(cl.tables, "the table file", &read_files);
     add_file_id(cl.corrections, "the correction file", &read_files);
     for (const PreviewRequest& p : cl.previews) check_preview(p, read_files, {cl.save_tables, cl.save_corrections});
 
     host::SimHost h;
-    h.frame_source = [&frames](int n) -> const host::Frame* {
-        auto it = frames.find(n);
-        return it == frames.end() ? nullptr : &it->second;
-    };
-    h.source_frame_count = reader->frame_count() > 0 ? reader->frame_count() : frames_read;
-    start_filter(h, cl, in);
-
+    h.frame_source = [&frames](int n) { return frames.get(n); };
+    h.source_frame_count = count;
     int shown = 0;
+    frames.require(shown, in);  // loading files redraws the frame shown
+    start_filter(h, cl, in);
     h.process(shown);
     for (const Step& s : steps) {
         stop_if_interrupted();
+        const host::Frame& f = frames.require(s.kind == StepKind::setting || s.kind == StepKind::rect ? shown : s.frame,
+                                              s.origin);
         switch (s.kind) {
         case StepKind::setting:
             apply_setting(h, s);
@@ -168,16 +147,17 @@ int run_teach(const CommandLine& cl) {
             break;
         case StepKind::click:
         case StepKind::stamp:
-            check_point(s.origin, s.x, s.y, frames[s.frame]);
+            check_point(s.origin, s.x, s.y, f);
             click(h, s, s.kind == StepKind::click ? CHECK_PICK_MODE : CHECK_RECORD_MODE);
             shown = s.frame;
             break;
         case StepKind::rect:
-            check_point(s.origin, s.left, s.top, frames[shown]);
-            check_point(s.origin, s.right, s.bottom, frames[shown]);
+            check_point(s.origin, s.left, s.top, f);
+            check_point(s.origin, s.right, s.bottom, f);
             drag_rectangle(h, s, shown);
             break;
         }
+        frames.rethrow_failure();
     }
     h.process(shown);  // the settings saved with the tables are those of the frame shown last
     OutputsCommitted saving;  // both files or, stopped before, neither
@@ -195,6 +175,7 @@ int run_teach(const CommandLine& cl) {
         save_tables(h, copy.path());
         report_teaching(h, clicked, shown, copy.path(), cl.previews);
     }
+    frames.rethrow_failure();
     return EXIT_OK;
 }
 

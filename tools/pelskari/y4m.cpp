@@ -102,7 +102,7 @@ static bool parse_dimension(const std::string& digits, int* value) {
 Y4mFormat parse_y4m_header(const std::string& line, const std::string& name) {
     if (line.compare(0, strlen(kMagic), kMagic) != 0) fail(name + " is not a YUV4MPEG2 stream");
     Y4mFormat f;
-    bool have_w = false, have_h = false;
+    bool have_w = false, have_h = false, range_given = false;
     size_t pos = strlen(kMagic);
     while (pos < line.size()) {
         if (line[pos] != ' ') fail(name + ": malformed YUV4MPEG2 header");
@@ -131,10 +131,12 @@ Y4mFormat parse_y4m_header(const std::string& line, const std::string& name) {
         default:
             if (field == "XCOLORRANGE=FULL") f.range = SampleRange::full;
             if (field == "XCOLORRANGE=LIMITED") f.range = SampleRange::limited;
+            range_given |= field.compare(0, 12, "XCOLORRANGE=") == 0;
             f.fields.push_back(field);
         }
     }
     if (!have_w || !have_h) fail(name + ": malformed YUV4MPEG2 header: no " + (have_w ? "height" : "width"));
+    if (f.chroma == Chroma::mono && !range_given) f.range = SampleRange::full;  // as ffmpeg writes and reads it
     check_frame_size(f.w, f.h, name);
     return f;
 }
