@@ -130,6 +130,17 @@ TEST_F(CliFiles, PipesAndDevicesAreWrittenAsTheyAre) {
 
     r = run({"render", "in.y4m", "/dev/null"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
+    // the filter's saves replace a file: a device or a pipe is refused
+    for (const char* save : {"--save", "--save-corrections"})
+        for (const std::string& target : {std::string("/dev/null"), path("pipe")}) {
+            r = run({"teach", "in.y4m", "--click", "1,1", save, target});
+            EXPECT_EQ(r.exit_code, 2);
+            EXPECT_NE(r.err.find("cannot save to " + target + ": the filter saves to a file, and it is no file"),
+                      std::string::npos)
+                << r.err;
+        }
+    ASSERT_EQ(lstat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_EQ(list_dir(dir), (std::vector<std::string>{"in.y4m", "pipe"}));
 }
 

@@ -1,5 +1,8 @@
 // The headless Win32 layer behaves as the module relies on.
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -122,6 +125,37 @@ TEST(HeadlessMessageBox, RecordsAndAnswersEveryBox) {
     EXPECT_EQ(headless::message_boxes()[1].text, "q2");
     EXPECT_EQ(headless::message_boxes()[1].answer, IDNO);
     headless::reset();
+}
+
+// Moving a file over another replaces it (ReplaceFileA giving it the old
+// file's mode); a device or a pipe is never replaced, as on Windows.
+TEST(HeadlessFiles, MovesReplaceFilesButNeverDevicesOrPipes) {
+    char dir[] = "/tmp/pelskari-platform-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string d = dir, src = d + "/new", old = d + "/old", pipe = d + "/pipe";
+    auto make = [](const std::string& p, mode_t mode) {
+        FILE* f = fopen(p.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs("x", f);
+        fclose(f);
+        chmod(p.c_str(), mode);
+    };
+    make(old, 0600);
+    make(src, 0644);
+    EXPECT_TRUE(ReplaceFileA(old.c_str(), src.c_str(), NULL, REPLACEFILE_IGNORE_MERGE_ERRORS, NULL, NULL));
+    struct stat st;
+    ASSERT_EQ(stat(old.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_NE(stat(src.c_str(), &st), 0);
+
+    make(src, 0644);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    EXPECT_FALSE(ReplaceFileA(pipe.c_str(), src.c_str(), NULL, REPLACEFILE_IGNORE_MERGE_ERRORS, NULL, NULL));
+    EXPECT_FALSE(MoveFileExA(src.c_str(), pipe.c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(ReplaceFileA(d.c_str(), src.c_str(), NULL, 0, NULL, NULL));  // nor a folder
+    EXPECT_EQ(system(("rm -rf '" + d + "'").c_str()), 0);
 }
 
 }  // namespace

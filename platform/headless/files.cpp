@@ -29,6 +29,9 @@ void PathRemoveExtensionA(LPSTR path) {
 
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
     if (!existing || !target) return FALSE;
+    // As on Windows, a device or a pipe is never replaced by a file.
+    struct stat st;
+    if (lstat(target, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return FALSE;
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
         FILE* f = fopen(target, "rb");
         if (f) {
