@@ -134,10 +134,8 @@ TEST_F(CliFiles, PipesAndDevicesAreWrittenAsTheyAre) {
     for (const char* save : {"--save", "--save-corrections"})
         for (const std::string& target : {std::string("/dev/null"), path("pipe")}) {
             r = run({"teach", "in.y4m", "--click", "1,1", save, target});
-            EXPECT_EQ(r.exit_code, 2);
-            EXPECT_NE(r.err.find("cannot save to " + target + ": the filter saves to a file, and it is no file"),
-                      std::string::npos)
-                << r.err;
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_NE(r.err.find(" as " + target + ": it is no regular file"), std::string::npos) << r.err;
         }
     ASSERT_EQ(lstat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));

@@ -75,13 +75,6 @@ void drag_rectangle(host::SimHost& h, const Step& s, int frame) {
 // table (or correction) file may be saved over the one loaded with it, as
 // the filter's buttons allow, since it was read whole before.
 void refuse_overlapping_saves(const CommandLine& cl, const std::vector<FileId>& in) {
-    // The filter replaces the file it saves: never a device or a pipe.
-    for (const std::string* save : {&cl.save_tables, &cl.save_corrections}) {
-        struct stat st;
-        if (!save->empty() && stat(save->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            usage_error("cannot save to " + *save + ": the filter saves to a file, and it is " +
-                        (S_ISDIR(st.st_mode) ? "a directory" : "no file but a pipe or a device"));
-    }
     if (!cl.save_tables.empty() && !cl.save_corrections.empty() && same_output(cl.save_tables, cl.save_corrections))
         usage_error("--save and --save-corrections both name " + cl.save_corrections + "; give each its own file");
     std::vector<FileId> tables_side = in, corrections_side = in;
