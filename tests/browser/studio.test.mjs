@@ -177,6 +177,21 @@ describe("studio in chromium", () => {
     await page.uncheck("#plain");
   });
 
+  it("shows the keyed area as the matte and as the filter's tint", async () => {
+    await page.click("#show-matte");
+    await idle(page);
+    let shown = await shownPixels(page);
+    assert.equal(await page.inputValue("#track-value-6"), "3");
+    assert.ok(near(pixelAt(shown, 10, 10), [0, 0, 0]), "keyed black");
+    assert.ok(near(pixelAt(shown, 85, 60), [255, 255, 255]), "kept white");
+    await page.click("#show-tint");
+    await idle(page);
+    shown = await shownPixels(page);
+    assert.ok(!near(pixelAt(shown, 10, 10), pixelAt(plainFrames[1], 10, 10), 2), "keyed tinted");
+    assert.ok(!near(pixelAt(shown, 10, 10), [0, 0, 0]));
+    assert.deepEqual(pixelAt(shown, 85, 60), pixelAt(plainFrames[1], 85, 60), "kept as it is");
+  });
+
   it("shows the filter's messages in Japanese and English", async () => {
     await page.click("#button-40121");
     await page.waitForSelector("#dialog-path");

@@ -1,0 +1,43 @@
+// The README's pictures of the studio, taken in chromium on the demo's clip:
+// a session of a few clicks with the keyed area shown in mask colour, and
+// range setting with table 1's rectangle over the blue panel.
+//   node screenshots.mjs OUTDIR
+import fs from "node:fs";
+import path from "node:path";
+
+import { findChromium, idle, launchBrowser, press, run, startStudio, tempDir } from "./support.mjs";
+
+const out = path.resolve(process.argv[2] || "../../docs");
+const dir = tempDir("pelskari-shots-");
+run(["demo", "demo"], dir);
+const studio = await startStudio(dir, ["demo/clip.y4m", "--color-width", "20"]);
+const browser = await launchBrowser(findChromium(), { width: 1440, height: 1180 });
+try {
+  const page = await browser.context.newPage();
+  await page.goto(studio.url);
+  await page.evaluate(() => window.studio.ready);
+  await idle(page);
+  await page.check("#check-0");
+  for (const [x, y] of [[60, 60], [330, 30], [40, 250], [600, 330]]) await press(page, x, y);
+  await page.check("#check-4");
+  await page.check("#check-2");
+  await idle(page);
+  await press(page, 639, 99, { keys: ["Control"] });
+  await press(page, 480, 0, { keys: ["Shift"] });
+  await page.mouse.move(20, 20);
+  await page.screenshot({ path: path.join(out, "studio-range.png") });
+  await page.uncheck("#check-2");
+  await press(page, 530, 40);
+  const p = await page.evaluate(() => {
+    const r = document.getElementById("picture").getBoundingClientRect(), k = window.studio.view.scale;
+    return { x: r.left + 300.5 * k, y: r.top + 200.5 * k };
+  });
+  await page.mouse.move(p.x, p.y);  // the pen's outline under the pointer
+  await idle(page);
+  await page.screenshot({ path: path.join(out, "studio.png") });
+  console.log("wrote", path.join(out, "studio.png"), "and", path.join(out, "studio-range.png"));
+} finally {
+  await browser.close();
+  studio.proc.kill("SIGINT");
+  fs.rmSync(dir, { recursive: true, force: true });
+}
