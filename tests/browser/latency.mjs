@@ -7,7 +7,7 @@
 import fs from "node:fs";
 import path from "node:path";
 
-import { findChromium, idle, launchBrowser, press, sceneFrames, startStudio, tempDir, writeY4m } from "./support.mjs";
+import { findChromium, idle, launchBrowser, openStudioPage, press, sceneFrames, startStudio, tempDir, writeY4m } from "./support.mjs";
 
 const W = 1920, H = 1080, clicks = Number(process.argv[2] || 50);
 const chromium = findChromium();
@@ -20,10 +20,7 @@ writeY4m(path.join(dir, "clip.y4m"), W, H, sceneFrames(W, H, 1));
 const studio = await startStudio(dir, ["clip.y4m"]);
 const browser = await launchBrowser(chromium, { width: 1920, height: 1080 });
 try {
-  const page = await browser.context.newPage();
-  await page.goto(studio.url);
-  await page.evaluate(() => window.studio.ready);
-  await idle(page);
+  const page = await openStudioPage(browser, studio.url);
   await page.check("#check-0");
   await idle(page);
   const scale = await page.evaluate(() => window.studio.view.scale);

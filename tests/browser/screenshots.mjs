@@ -5,7 +5,7 @@
 import fs from "node:fs";
 import path from "node:path";
 
-import { findChromium, idle, launchBrowser, press, run, startStudio, tempDir } from "./support.mjs";
+import { findChromium, idle, launchBrowser, openStudioPage, press, run, startStudio, tempDir } from "./support.mjs";
 
 const out = path.resolve(process.argv[2] || "../../docs");
 const dir = tempDir("pelskari-shots-");
@@ -13,10 +13,7 @@ run(["demo", "demo"], dir);
 const studio = await startStudio(dir, ["demo/clip.y4m", "--color-width", "20"]);
 const browser = await launchBrowser(findChromium(), { width: 1440, height: 1180 });
 try {
-  const page = await browser.context.newPage();
-  await page.goto(studio.url);
-  await page.evaluate(() => window.studio.ready);
-  await idle(page);
+  const page = await openStudioPage(browser, studio.url);
   await page.check("#check-0");
   for (const [x, y] of [[60, 60], [330, 30], [40, 250], [600, 330]]) await press(page, x, y);
   await page.check("#check-4");

@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import {
-  findChromium, idle, launchBrowser, pixelAt, press, readPng, run, scene, sceneFrames, shownPixels, startStudio,
+  findChromium, idle, launchBrowser, openStudioPage, pixelAt, press, readPng, run, scene, sceneFrames, shownPixels, startStudio,
   tempDir, writeY4m,
 } from "./support.mjs";
 
@@ -49,10 +49,7 @@ describe("studio in chromium", () => {
     plainFrames = [1, 2, 3].map((n) => readPng(path.join(dir, `plain${n}.png`)));
     studio = await startStudio(dir, ["clip.y4m"]);
     browser = await launchBrowser(findChromium());
-    page = await browser.context.newPage();
-    await page.goto(studio.url);
-    await page.evaluate(() => window.studio.ready);
-    await idle(page);
+    page = await openStudioPage(browser, studio.url);
     await page.selectOption("#zoom", "2");
   });
 

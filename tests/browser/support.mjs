@@ -111,6 +111,15 @@ export async function launchBrowser(chromiumPath, viewport = { width: 1400, heig
   };
 }
 
+// A new page of the browser on the studio at url, its first picture drawn.
+export async function openStudioPage(browser, url) {
+  const page = await browser.context.newPage();
+  await page.goto(url);
+  await page.evaluate(() => window.studio.ready);
+  await idle(page);
+  return page;
+}
+
 // Waits until the page's requests are answered and its picture drawn.
 export async function idle(page) {
   await page.evaluate(() => window.studio.idle());
