@@ -238,7 +238,7 @@ BENCHMARK(BM_opencv_components)->DenseRange(0, GRAIN_KINDS - 1)->Unit(benchmark:
 BENCHMARK(BM_round_edges)->DenseRange(0, KIND_COUNT - 1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    alloc_buffers();
+    alloc_buffers(BASE_FRAME_SIDE, BASE_FRAME_SIDE);
     if (!key_mask || !pixel_list) {
         fprintf(stderr, "cannot commit the working buffers\n");
         return 1;

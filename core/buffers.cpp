@@ -12,22 +12,31 @@ unsigned char* color_table;
 uint32_t* pixel_list;
 correction_record* correction_log;
 
-// The buffers in the order they are committed.
+frame_geometry buffer_geometry = base_geometry;
+
+// The buffers in the order they are committed, with their sizes in the
+// current geometry.
 struct buffer_row {
     void** pointer;
     size_t bytes;
 };
-static const buffer_row buffer_rows[] = {
-    {(void**)&rgb_frame, RGB_BYTES},
-    {(void**)&key_mask, MASK_BYTES},
-    {(void**)&aux_map, MASK_BYTES},
-    {(void**)&color_table, COLOR_TABLE_BYTES},
-    {(void**)&pixel_list, PIXEL_LIST_BYTES},
-    {(void**)&correction_log, CORRECTION_LOG_BYTES},
-};
+#define BUFFER_COUNT 6
+static void list_buffers(buffer_row rows[BUFFER_COUNT]) {
+    const buffer_row list[BUFFER_COUNT] = {
+        {(void**)&rgb_frame, RGB_BYTES},
+        {(void**)&key_mask, MASK_BYTES},
+        {(void**)&aux_map, MASK_BYTES},
+        {(void**)&color_table, COLOR_TABLE_BYTES},
+        {(void**)&pixel_list, PIXEL_LIST_BYTES},
+        {(void**)&correction_log, CORRECTION_LOG_BYTES},
+    };
+    for (int i = 0; i < BUFFER_COUNT; ++i) rows[i] = list[i];
+}
 
-int alloc_buffers(void) {
-    for (const buffer_row& row : buffer_rows) {
+static int commit_all(void) {
+    buffer_row rows[BUFFER_COUNT];
+    list_buffers(rows);
+    for (const buffer_row& row : rows) {
         if (*row.pointer) continue;
         *row.pointer = VirtualAlloc(NULL, row.bytes, MEM_COMMIT, PAGE_READWRITE);
         if (!*row.pointer) {
@@ -38,11 +47,32 @@ int alloc_buffers(void) {
     return 1;
 }
 
+static int same_geometry(const frame_geometry& a, const frame_geometry& b) {
+    return a.max_w == b.max_w && a.max_h == b.max_h && a.mask_row_shift == b.mask_row_shift &&
+           a.rgb_row_shift == b.rgb_row_shift;
+}
+
+static int commit_for(const frame_geometry& g) {
+    buffer_geometry = g;
+    return commit_all();
+}
+
+int alloc_buffers(int host_max_w, int host_max_h) {
+    if (buffers_ready()) return 1;  // all or none are there: nothing to add
+    frame_geometry wanted = geometry_for(host_max_w, host_max_h);
+    if (commit_for(wanted)) return 1;
+    // larger frames then pass unchanged, as they would on a host of 2048
+    return !same_geometry(wanted, base_geometry) && commit_for(base_geometry);
+}
+
 void free_buffers(void) {
-    for (const buffer_row& row : buffer_rows) {
+    buffer_row rows[BUFFER_COUNT];
+    list_buffers(rows);
+    for (const buffer_row& row : rows) {
         if (*row.pointer) VirtualFree(*row.pointer, 0, MEM_RELEASE);
         *row.pointer = NULL;
     }
+    buffer_geometry = base_geometry;  // none committed: no larger frame fits
 }
 
 void clear_mask_rows(unsigned char* mask, int h) { memset(mask, 0, (size_t)h << MASK_ROW_SHIFT); }

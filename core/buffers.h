@@ -32,9 +32,12 @@ extern unsigned char* color_table;          // bit t of entry b*65536 + g*256 + 
 extern uint32_t* pixel_list;                // key_mask positions: scratch of the clean-up stages and the table load
 extern correction_record* correction_log;   // the recorded corrections, oldest first
 
-// Commits the six buffers: afterwards either all are present (1) or none (0).
-// Their contents are for the owners' resets to set.
-int alloc_buffers(void);
+// Commits the six buffers for frames up to the host's largest, host_max_w x
+// host_max_h (at least the base geometry's; 0 when the host does not say),
+// or, if those cannot be committed, for the base geometry. Afterwards either
+// all are present (1) or none (0). Their contents are for the owners' resets
+// to set.
+int alloc_buffers(int host_max_w, int host_max_h);
 // Releases whatever buffers are present.
 void free_buffers(void);
 // The buffers are committed (all or none are, so one stands for all).

@@ -10,6 +10,9 @@
 // The smallest largest frame, per direction: the buffers hold at least this
 // much whatever the host reports.
 #define BASE_FRAME_SIDE 2048
+// A host limit beyond this is taken as this: the buffers' byte counts and the
+// 32-bit positions in pixel_list then stay far within range on 32 bits.
+#define LARGEST_FRAME_SIDE 8192
 
 // Bytes a row of rgb_frame needs beyond its pixels: keying reads each pixel as
 // one 4-byte word, one byte past the pixel's three.
@@ -30,15 +33,21 @@ constexpr int ceil_log2(size_t v) {
 // The geometry for a host whose largest frame is host_max_w x host_max_h
 // (0 or less when it does not say): at least BASE_FRAME_SIDE per direction,
 // row pitches the next powers of two, so that a position is a shift and an add.
+constexpr int side_for(int host_max) {
+    return host_max > LARGEST_FRAME_SIDE ? LARGEST_FRAME_SIDE : host_max > BASE_FRAME_SIDE ? host_max : BASE_FRAME_SIDE;
+}
 constexpr frame_geometry geometry_for(int host_max_w, int host_max_h) {
-    int w = host_max_w > BASE_FRAME_SIDE ? host_max_w : BASE_FRAME_SIDE;
-    int h = host_max_h > BASE_FRAME_SIDE ? host_max_h : BASE_FRAME_SIDE;
+    int w = side_for(host_max_w), h = side_for(host_max_h);
     return frame_geometry{w, h, ceil_log2((size_t)w), ceil_log2((size_t)3 * w + RGB_ROW_SLACK)};
 }
 
-// The geometry the buffers are built with. It is fixed when the module is
-// compiled; the sizes and pitches below all derive from it.
-constexpr frame_geometry buffer_geometry = geometry_for(BASE_FRAME_SIDE, BASE_FRAME_SIDE);
+constexpr frame_geometry base_geometry = geometry_for(BASE_FRAME_SIDE, BASE_FRAME_SIDE);
+
+// The geometry the buffers are built with, set when they are committed
+// (alloc_buffers): the host's largest frame, or the base geometry when the
+// larger buffers cannot be committed. The sizes and pitches below all derive
+// from it; it changes only while no buffer is committed.
+extern frame_geometry buffer_geometry;
 
 #define MAX_FRAME_W (buffer_geometry.max_w)
 #define MAX_FRAME_H (buffer_geometry.max_h)

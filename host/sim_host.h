@@ -111,6 +111,9 @@ public:
     int threads = 0;           // the threads it runs a filter's job on; 0 = the machine's cores
     int current_frame = 0;
     int max_w = 0;  // the edit buffer's pitch; 0 = the frame's width plus a margin
+    // The largest frame the host edits (get_sys_info's max_w, max_h), read by
+    // the module when it starts.
+    int largest_w = 2048, largest_h = 2048;
     std::string video_name = "take1.avi";
     std::string version = "0.99k";
     std::vector<Frame> timeline;

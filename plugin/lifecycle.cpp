@@ -8,8 +8,21 @@
 #include "tables/tables.h"
 #include "ui/ui.h"
 
+// The largest frame the host edits, from its system information (0 x 0 when
+// it does not say).
+static void host_largest_frame(FILTER* fp, int* w, int* h) {
+    *w = *h = 0;
+    SYS_INFO info;
+    memset(&info, 0, sizeof info);
+    if (!fp || !fp->exfunc || !fp->exfunc->get_sys_info || !fp->exfunc->get_sys_info(NULL, &info)) return;
+    *w = info.max_w;
+    *h = info.max_h;
+}
+
 BOOL HOST_CALL func_init(FILTER* fp) {
-    if (alloc_buffers()) {
+    int max_w, max_h;
+    host_largest_frame(fp, &max_w, &max_h);
+    if (alloc_buffers(max_w, max_h)) {
         memset(color_table, 0, COLOR_TABLE_BYTES);
         write_table_magic();
         correction_count = 0;

@@ -13,7 +13,8 @@
 #include "tables/tables.h"
 
 static_assert(sizeof table_header == 128 && sizeof table_settings == 64, "the file's block sizes");
-static_assert(PIXEL_LIST_BYTES == COLOR_TABLE_BYTES, "a loaded colour table is staged in pixel_list");
+static_assert((size_t)BASE_FRAME_SIDE * BASE_FRAME_SIDE * sizeof *pixel_list >= COLOR_TABLE_BYTES,
+              "a loaded colour table is staged in pixel_list, at least this large in every geometry");
 
 static file_command_start begin_table_command(FILTER* fp, void* editp, int saving, char name[FILE_NAME_BYTES]) {
     return begin_file_command(fp, editp, saving, TEXT_TABLE_FILE_FILTER, (int)sizeof TEXT_TABLE_FILE_FILTER,
@@ -57,7 +58,7 @@ enum load_outcome { LOADED, WRONG_SIZE, WRONG_FORMAT, READ_FAILED };
 
 // Reads the whole file into the staging areas: the header into
 // table_header_staging, the settings into `settings`, the colour table into
-// pixel_list (free between frames, and exactly as large). Nothing live changes.
+// pixel_list (free between frames, and at least as large). Nothing live changes.
 static load_outcome read_table_file(FILE* f, int32_t settings[SETTINGS_WORDS]) {
     if (file_length(f) != (long long)TABLE_FILE_BYTES) return WRONG_SIZE;
     if (fread(table_header_staging, sizeof table_header_staging, 1, f) != 1) return READ_FAILED;

@@ -228,6 +228,37 @@ TEST_F(Grains, RandomMasksAgreeWithThePlainStage) {
     }
 }
 
+// A UHD mask, on a host whose largest frame is UHD: the stage holds across the
+// whole 3840 x 2160, past the base geometry's 2048 in both directions.
+class UhdGrains : public testing_support::HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        h().largest_w = 3840;
+        h().largest_h = 2160;
+        h().start();
+    }
+};
+
+TEST_F(UhdGrains, AUhdMaskAgreesWithThePlainStage) {
+    ASSERT_EQ(MAX_FRAME_W, 3840);
+    ASSERT_EQ(MAX_FRAME_H, 2160);
+    const int w = 3840, hh = 2160, limit = 16;
+    std::mt19937 rng(9);
+    memset(key_mask, 0, MASK_BYTES);
+    std::vector<unsigned char> plain((size_t)w * hh);
+    for (int y = 0; y < hh; ++y)
+        for (int x = 0; x < w; ++x) {
+            // keyed blobs and speckles of several sizes, denser toward the right
+            bool keyed = (rng() % 4000) < (unsigned)(20 + x / 40) || ((x / 37 + y / 29) % 11 == 0 && rng() % 3);
+            plain[(size_t)y * w + x] = mask(x, y) = keyed;
+        }
+    plain_grain_removal(plain, w, hh, limit);
+    remove_grains(w, hh, limit);
+    for (int y = 0; y < hh; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(mask(x, y), plain[(size_t)y * w + x]) << "at " << x << "," << y;
+}
+
 // Through the host: a dark subject with dark grains on a light background,
 // the background's colour picked, grains on.
 TEST_F(Grains, TheHostSeesTheCleanedKey) {

@@ -97,13 +97,13 @@ TEST_F(CliErrors, EachBadInputHasItsMessageAndLeavesNoOutput) {
          "unsupported chroma format C411"},
         {"10-bit", {{"in.y4m", "YUV4MPEG2 W4 H4 C420p10\n"}}, {"render", "in.y4m", "out.y4m"}, 1,
          "unsupported chroma format C420p10"},
-        {"too wide", {{"in.y4m", "YUV4MPEG2 W4096 H16 C444\n"}}, {"render", "in.y4m", "out.y4m"}, 1,
-         "4096x16 is larger than the filter's limit of 2048x2048; scale it down first: "
-         "ffmpeg -i in.y4m -vf scale=2048:-2 -f yuv4mpegpipe - | pelskari render - OUT ..."},
+        {"too wide", {{"in.y4m", "YUV4MPEG2 W8200 H16 C444\n"}}, {"render", "in.y4m", "out.y4m"}, 1,
+         "8200x16 is larger than the filter's limit of 8192x8192; scale it down first: "
+         "ffmpeg -i in.y4m -vf scale=8192:-2 -f yuv4mpegpipe - | pelskari render - OUT ..."},
         {"too tall on a pipe", {}, {"render", "-", "out.y4m"}, 1,
-         "standard input: a frame of 16x4096 is larger than the filter's limit of 2048x2048; scale it down first: "
-         "ffmpeg -i IN -vf scale=-2:2048 -f yuv4mpegpipe -",
-         "YUV4MPEG2 W16 H4096 C444\n"},
+         "standard input: a frame of 16x8193 is larger than the filter's limit of 8192x8192; scale it down first: "
+         "ffmpeg -i IN -vf scale=-2:8192 -f yuv4mpegpipe -",
+         "YUV4MPEG2 W16 H8193 C444\n"},
         {"no frames", {{"in.y4m", "YUV4MPEG2 W4 H2 C444\n"}}, {"render", "in.y4m", "out.y4m"}, 1, "holds no frames"},
         {"no FRAME marker", {{"in.y4m", good + "FRAMX\n"}}, {"render", "in.y4m", "out.y4m"}, 1,
          "frame 2: malformed YUV4MPEG2 stream: no FRAME marker"},
@@ -115,11 +115,11 @@ TEST_F(CliErrors, EachBadInputHasItsMessageAndLeavesNoOutput) {
         {"broken png", {{"in.png", png.substr(0, 8) + "garbage"}}, {"render", "in.png", "out.png"}, 1, "cannot read in.png"},
         {"png cut short", {{"in.png", png.substr(0, png.size() - 20)}}, {"render", "in.png", "out.png"}, 1,
          "broken PNG picture"},
-        {"png too large", {{"in.png", png_bytes(2049, 1)}}, {"render", "in.png", "out.png"}, 1,
-         "2049x1 is larger than the filter's limit"},
-        {"png too large, named with a blank", {{"big one.png", png_bytes(2100, 2200)}}, {"render", "big one.png", "o.png"},
-         1, "2100x2200 is larger than the filter's limit of 2048x2048; scale it down first: "
-            "ffmpeg -i 'big one.png' -vf scale=-2:2048 "},
+        {"png too large", {{"in.png", png_bytes(8193, 1)}}, {"render", "in.png", "out.png"}, 1,
+         "8193x1 is larger than the filter's limit"},
+        {"png too large, named with a blank", {{"big one.png", png_bytes(20, 8200)}}, {"render", "big one.png", "o.png"},
+         1, "20x8200 is larger than the filter's limit of 8192x8192; scale it down first: "
+            "ffmpeg -i 'big one.png' -vf scale=-2:8192 "},
         {"sequence of two sizes", {{"f0.png", png}, {"f1.png", png_bytes(4, 4)}}, {"render", "f%d.png", "o%d.png"}, 1,
          "f1.png is 4x4, unlike the first picture's 6x4"},
         {"missing table file", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--tables", "no.kari"}, 1,

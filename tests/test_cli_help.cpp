@@ -129,8 +129,8 @@ TEST_F(CliHelp, SaysWhatPensSampleAndWhatCleanUpRemoves) {
           "the settings apply one after another in the order given", "a --color-width, --width-assist or --pen affects the clicks after it", "--preview FILE.png", "--rect T,LEFT,TOP,RIGHT,BOTTOM"}},
         {"render",
          {"removes one-pixel lines whatever N is", "keys the outermost kept pixel of every", "up to about 3 pixels wide",
-          "Frames up to " + std::to_string(MAX_FRAME_W) + "x" + std::to_string(MAX_FRAME_H),
-          "-vf scale=" + std::to_string(MAX_FRAME_W) + ":-2", "--alpha", "--matte"}},
+          "Frames up to " + std::to_string(LARGEST_FRAME_SIDE) + "x" + std::to_string(LARGEST_FRAME_SIDE),
+          "-vf scale=" + std::to_string(LARGEST_FRAME_SIDE) + ":-2", "--alpha", "--matte", "--threads N"}},
     };
     for (const Case& c : cases) {
         Outcome help = run({"help", c.command});

@@ -207,3 +207,37 @@ TEST_F(CliTeach, TeachTellsWhatItsClicksDidAndShowsTheFrames) {
     EXPECT_NE(stamped.err.find("frame 1: "), std::string::npos) << stamped.err;
     EXPECT_NE(stamped.err.find(expected.substr(expected.find("colours"))), std::string::npos) << stamped.err;
 }
+
+// Clips wider or taller than 2048: the host's largest frame follows the input,
+// so teach picks and render keys beyond 2048 in either direction.
+TEST_F(CliTeach, ClipsPastTheBaseSizeAreKeyed) {
+    struct Case {
+        int w, h, click_x, click_y;
+    } cases[] = {{4100, 6, 4000, 2}, {6, 4100, 3, 2999}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        // green where x + y is even, red elsewhere
+        auto colour = [](int x, int y) {
+            return (x + y) % 2 ? testing_support::rgb(200, 30, 40) : testing_support::rgb(30, 190, 60);
+        };
+        std::string stream =
+            y4m_stream(y4m_format(c.w, c.h, cli::Chroma::c444), {testing_support::frame_of(c.w, c.h, colour)});
+        write_file(path("wide.y4m"), stream);
+        Outcome taught = run_pelskari(dir, {"teach", "wide.y4m", "--pen", "1", "--click",
+                                            std::to_string(c.click_x) + "," + std::to_string(c.click_y), "--save",
+                                            "t.kari"});
+        ASSERT_EQ(taught.exit_code, 0) << taught.err;
+        Outcome rendered = run_pelskari(dir, {"render", "wide.y4m", "-", "--tables", "t.kari", "--mask-type", "3",
+                                              "--mask-color1", "black", "--mask-color2", "white"});
+        ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
+        std::vector<host::Frame> out = y4m_frames(rendered.out);
+        ASSERT_EQ(out.size(), 1u);
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                bool keyed = (x + y) % 2 == 0;
+                wrong += keyed != (out[0].at(x, y).y < 2048);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}

@@ -5,8 +5,10 @@
 // of several shapes; the mask is read from the host's frame as a matte.
 #include <stdint.h>
 
+#include <algorithm>
 #include <random>
 
+#include "core/geometry.h"
 #include "plugin/plugin.h"
 #include "tables/tables.h"
 #include "tests/support.h"
@@ -114,8 +116,13 @@ class RandomRectangles : public KeyRule, public ::testing::WithParamInterface<Sh
 TEST_P(RandomRectangles, KeyAsTheRuleSays) {
     const Shape s = GetParam();
     std::mt19937 rng((unsigned)(s.w * 4099 + s.h));
+    // a host whose largest frame holds the shape, as the editor's settings would
+    h().largest_w = std::max(h().largest_w, s.w);
+    h().largest_h = std::max(h().largest_h, s.h);
     h().add_frame(frame_of(s.w, s.h, [](int x, int y) { return rgb(x * 7 + y, y * 13 + x / 3, x ^ y); }));
     h().start();
+    ASSERT_GE(MAX_FRAME_W, s.w);
+    ASSERT_GE(MAX_FRAME_H, s.h);
     random_table(rng);
     for (int i = 0; i < s.sets; ++i) {
         std::vector<Placed> set;
@@ -134,7 +141,8 @@ TEST_P(RandomRectangles, KeyAsTheRuleSays) {
 
 INSTANTIATE_TEST_SUITE_P(Frames, RandomRectangles,
                          ::testing::Values(Shape{1, 1, 40}, Shape{12, 10, 300}, Shape{37, 23, 200}, Shape{256, 3, 60},
-                                           Shape{3, 200, 60}, Shape{640, 360, 8}),
+                                           Shape{3, 200, 60}, Shape{640, 360, 8}, Shape{3840, 2160, 2},
+                                           Shape{4096, 24, 20}, Shape{24, 4096, 20}),
                          [](const ::testing::TestParamInfo<Shape>& i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });

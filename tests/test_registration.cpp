@@ -120,7 +120,7 @@ TEST_F(Lifecycle, InitCommitsAllBuffersAndLoadsCursors) {
         EXPECT_EQ(pen_cursors[i]->resource_id, ids[i]);
     }
     // a repeated commit changes nothing
-    alloc_buffers();
+    alloc_buffers(BASE_FRAME_SIDE, BASE_FRAME_SIDE);
     EXPECT_EQ(headless::live_commits(), 6);
 }
 
@@ -173,6 +173,59 @@ TEST_P(FailedCommit, LeavesNoBufferAndPassesFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachBuffer, FailedCommit, ::testing::Range(1, 7));
+
+// The buffers hold the host's largest frame (get_sys_info), at least 2048 x
+// 2048 and at most 8192 x 8192, rows a power of two apart.
+TEST_F(Lifecycle, BuffersHoldTheHostsLargestFrame) {
+    struct Case {
+        int host_w, host_h;
+        int max_w, max_h, mask_shift, rgb_shift;
+        size_t bytes;
+    } cases[] = {
+        {0, 0, 2048, 2048, 11, 13, 71303168u},       // a host that does not say
+        {1920, 1080, 2048, 2048, 11, 13, 71303168u},  // smaller: the base geometry
+        {2049, 2048, 2049, 2048, 12, 13, 16777216u + 4096u * 2048 * 2 + 16777216u + 2049u * 2048 * 4 + 12582912u},
+        {3840, 2160, 3840, 2160, 12, 14, 16384u * 2160 + 4096u * 2160 * 2 + 16777216u + 3840u * 2160 * 4 + 12582912u},
+        {4096, 4096, 4096, 4096, 12, 14, 16384u * 4096 + 4096u * 4096 * 2 + 16777216u + 4096u * 4096 * 4 + 12582912u},
+        {100000, 16, 8192, 2048, 13, 15, 32768u * 2048 + 8192u * 2048 * 2 + 16777216u + 8192u * 2048 * 4 + 12582912u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.host_w) + "x" + std::to_string(c.host_h));
+        h().largest_w = c.host_w;
+        h().largest_h = c.host_h;
+        h().start();
+        EXPECT_EQ(MAX_FRAME_W, c.max_w);
+        EXPECT_EQ(MAX_FRAME_H, c.max_h);
+        EXPECT_EQ(MASK_ROW_SHIFT, c.mask_shift);
+        EXPECT_EQ(RGB_ROW_SHIFT, c.rgb_shift);
+        EXPECT_EQ(headless::committed_bytes(), c.bytes);
+        h().stop();
+        EXPECT_EQ(headless::live_commits(), 0);
+    }
+}
+
+// When the larger buffers cannot be committed, those of 2048 x 2048 are:
+// frames up to that size are keyed and larger ones pass unchanged.
+TEST_F(Lifecycle, LargerBuffersFailingFallBackToTheBaseGeometry) {
+    const host::Frame small = solid_frame(64, 32, rgb(10, 200, 30)), uhd = solid_frame(3840, 2160, rgb(10, 200, 30));
+    for (int failing = 1; failing <= 6; ++failing) {
+        SCOPED_TRACE("commit " + std::to_string(failing) + " fails");
+        host_ = std::make_unique<host::SimHost>();
+        h().largest_w = 3840;
+        h().largest_h = 2160;
+        h().add_frame(small);
+        h().add_frame(uhd);
+        h().set_track(TRACK_MASK_TYPE, 3);  // paints every pixel where keying runs
+        headless::fail_commit_at(failing);
+        h().start();
+        EXPECT_EQ(headless::live_commits(), 6);
+        EXPECT_EQ(headless::committed_bytes(), 71303168u);
+        EXPECT_EQ(MAX_FRAME_W, 2048);
+        EXPECT_FALSE(h().process(0).same_image(small)) << "keyed";
+        EXPECT_TRUE(h().process(1).same_image(uhd)) << "too large for the buffers it has";
+        h().stop();
+    }
+}
 
 TEST(LoadableModule, HostFindsTheExportWithDlopen) {
     std::string error;

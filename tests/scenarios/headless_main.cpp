@@ -41,6 +41,10 @@ public:
         host_.add_frame(frame);
     }
     void set_version(const std::string& text) override { host_.version = text; }
+    void set_largest_frame(int w, int h) override {
+        host_.largest_w = w;
+        host_.largest_h = h;
+    }
     void set_video_name(const std::string& path) override { host_.video_name = path; }
     void set_editing(int v) override { host_.editing = v; }
     void set_saving(int v) override { host_.saving = v; }

@@ -4,6 +4,7 @@
 //   frame W H solid R G B     a frame of one colour
 //   frame W H scene SEED      a keyed-background test picture (backdrop, shapes, grains)
 //   frame W H bars            eight vertical bars in the palette's colours
+//   largest W H               the host's largest frame, read when the filter starts (default 2048 2048)
 //   version TEXT | video PATH | editing V | saving V | active V | current N
 //   track NAME V | check NAME V
 //   process [N]               func_proc on frame N (default: the current one); output saved
@@ -369,6 +370,9 @@ void Runner::line(const std::vector<std::string>& a, const std::string& source) 
     } else if (c == "frame") {
         host_.add_frame(make_frame(a));
         result = "frame " + std::to_string(frames_++);
+    } else if (c == "largest") {
+        need(a, 3, "largest W H");
+        host_.set_largest_frame(number(a[1]), number(a[2]));
     } else if (c == "version") {
         need(a, 2, "version TEXT");
         host_.set_version(a[1]);

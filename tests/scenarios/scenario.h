@@ -46,6 +46,8 @@ public:
     virtual void set_pitch(int pitch) = 0;  // for frames added later; 0 = width plus a margin
     virtual void add_frame(const Frame& frame) = 0;
     virtual void set_version(const std::string& text) = 0;
+    // The largest frame the host edits (its system information), read when the filter starts.
+    virtual void set_largest_frame(int w, int h) = 0;
     virtual void set_video_name(const std::string& path) = 0;
     virtual void set_editing(int v) = 0;
     virtual void set_saving(int v) = 0;

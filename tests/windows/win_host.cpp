@@ -99,8 +99,8 @@ struct Services {
         if (!h || !sip) return FALSE;
         memset(sip, 0, sizeof *sip);
         sip->info = const_cast<LPSTR>(h->version_.c_str());
-        sip->max_w = 2048;
-        sip->max_h = 2048;
+        sip->max_w = h->largest_w_;
+        sip->max_h = h->largest_h_;
         return TRUE;
     }
     static BOOL HOST_CALL exec_multi_thread_func(MULTI_THREAD_FUNC func, void* p1, void* p2) {

@@ -47,6 +47,10 @@ public:
     void set_pitch(int pitch) override { pitch_ = pitch; }
     void add_frame(const scenario::Frame& frame) override;
     void set_version(const std::string& text) override { version_ = text; }
+    void set_largest_frame(int w, int h) override {
+        largest_w_ = w;
+        largest_h_ = h;
+    }
     void set_video_name(const std::string& path) override { video_name_ = path; }
     void set_editing(int v) override { editing_ = v; }
     void set_saving(int v) override { saving_ = v; }
@@ -91,6 +95,7 @@ private:
     std::vector<PIXEL_YC> temp_buffer_;
     scenario::Frame last_output_;
     int pitch_ = 0;
+    int largest_w_ = 2048, largest_h_ = 2048;
     std::string version_ = "0.99k", video_name_ = "take1.avi";
     int editing_ = 1, saving_ = 0, filter_active_ = 1, current_frame_ = 0;
     int window_updates_ = 0;

@@ -24,8 +24,8 @@ std::string shell_word(const std::string& word) {
 // The ffmpeg command that brings a w x h input within the limit, keeping its
 // aspect (the other side even, as 4:2:0 needs).
 std::string scale_suggestion(long w, long h, const std::string& name) {
-    bool width_bound = (double)w / MAX_FRAME_W >= (double)h / MAX_FRAME_H;
-    std::string scale = width_bound ? std::to_string(MAX_FRAME_W) + ":-2" : "-2:" + std::to_string(MAX_FRAME_H);
+    bool width_bound = w >= h;
+    std::string scale = width_bound ? std::to_string(LARGEST_FRAME_SIDE) + ":-2" : "-2:" + std::to_string(LARGEST_FRAME_SIDE);
     std::string in = name == "standard input" ? "IN" : shell_word(name);
     return "ffmpeg -i " + in + " -vf scale=" + scale + " -f yuv4mpegpipe - | pelskari render - OUT ...";
 }
@@ -35,9 +35,10 @@ std::string scale_suggestion(long w, long h, const std::string& name) {
 void check_frame_size(long w, long h, const std::string& name) {
     std::string size = std::to_string(w) + "x" + std::to_string(h);
     if (w <= 0 || h <= 0) fail(name + ": a frame of " + size + " pixels is empty");
-    if (w > MAX_FRAME_W || h > MAX_FRAME_H)
-        fail(name + ": a frame of " + size + " is larger than the filter's limit of " + std::to_string(MAX_FRAME_W) +
-             "x" + std::to_string(MAX_FRAME_H) + "; scale it down first: " + scale_suggestion(w, h, name));
+    if (w > LARGEST_FRAME_SIDE || h > LARGEST_FRAME_SIDE)
+        fail(name + ": a frame of " + size + " is larger than the filter's limit of " +
+             std::to_string(LARGEST_FRAME_SIDE) + "x" + std::to_string(LARGEST_FRAME_SIDE) +
+             "; scale it down first: " + scale_suggestion(w, h, name));
 }
 
 }  // namespace cli

@@ -159,10 +159,11 @@ std::string pens_help() {
 }
 
 std::string frame_limit_help() {
-    std::string w = std::to_string(MAX_FRAME_W), h = std::to_string(MAX_FRAME_H);
-    return paragraph("Frames up to " + w + "x" + h + ", the largest the filter takes; scale larger ones down "
-                     "first with ffmpeg's scale filter, for example:") +
-           "  ffmpeg -i big.mp4 -vf scale=" + w + ":-2 -f yuv4mpegpipe - | pelskari render - OUT ...\n";
+    std::string side = std::to_string(LARGEST_FRAME_SIDE);
+    return paragraph("Frames up to " + side + "x" + side + ", the largest the filter takes (UHD and 4096-wide "
+                     "clips included: the editor's largest frame is made to fit the input); scale larger ones "
+                     "down first with ffmpeg's scale filter, for example:") +
+           "  ffmpeg -i big.mp4 -vf scale=" + side + ":-2 -f yuv4mpegpipe - | pelskari render - OUT ...\n";
 }
 
 }  // namespace cli

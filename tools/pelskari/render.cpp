@@ -1,6 +1,7 @@
 // pelskari render IN OUT: every frame of IN through the filter into OUT.
 #include <deque>
 
+#include "core/geometry.h"
 #include "plugin/plugin.h"
 #include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/commands.h"
@@ -80,9 +81,16 @@ private:
 
 }  // namespace
 
-void start_filter(host::SimHost& h, const CommandLine& cl, const std::string& video_name) {
+void start_filter(host::SimHost& h, const CommandLine& cl, const std::string& video_name, int w, int ht) {
     h.video_name = video_name;
+    h.largest_w = std::max(h.largest_w, w);
+    h.largest_h = std::max(h.largest_h, ht);
     h.start();
+    // a filter that could not commit its buffers for frames this large would pass them unchanged
+    if (w > MAX_FRAME_W || ht > MAX_FRAME_H)
+        fail("the filter could not commit its working memory for frames of " + std::to_string(w) + "x" +
+             std::to_string(ht) + " (it holds " + std::to_string(MAX_FRAME_W) + "x" + std::to_string(MAX_FRAME_H) +
+             "); scale the clip down first");
     if (!cl.tables.empty()) load_tables(h, cl.tables);
     if (!cl.corrections.empty()) load_corrections(h, cl.corrections);
 }
@@ -95,7 +103,7 @@ int run_render(const CommandLine& cl) {
     host::SimHost h;
     h.threads = cl.threads;
     reader->use_threads(&h.pool());
-    start_filter(h, cl, in);
+    start_filter(h, cl, in, reader->width(), reader->height());
     for (const Step& s : cl.steps) apply_setting(h, s);
     if (cl.output.alpha) {
         if (h.check(CHECK_CHB_ALONE)) usage_error("--alpha needs the mask, which --chb-only does not show");

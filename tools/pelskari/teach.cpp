@@ -134,7 +134,7 @@ int run_teach(const CommandLine& cl) {
     h.source_frame_count = count;
     int shown = 0;
     frames.require(shown, in);  // loading files redraws the frame shown
-    start_filter(h, cl, in);
+    start_filter(h, cl, in, frames.width(), frames.height());
     h.process(shown);
     for (const Step& s : steps) {
         stop_if_interrupted();

@@ -36,6 +36,8 @@ public:
     // Frames in IN, or as many as the steps show when IN cannot tell.
     int frame_count() const;
     const std::vector<FileId>& files() const { return reader_->files(); }
+    int width() const { return reader_->width(); }
+    int height() const { return reader_->height(); }
 
 private:
     void keep_aside(int n, const host::Frame& frame);
