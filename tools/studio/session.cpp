@@ -48,7 +48,7 @@ Session::Session(const cli::CommandLine& cl, Ask ask) : clip_(cl.operands.at(0))
     host_.source_frame_count = clip_.frame_count();
     headless::set_message_box_handler(
         [this](const headless::MessageBoxCall& call) { return on_message_box(call.text, call.type); });
-    cli::start_filter(host_, cl, clip_.path());
+    cli::start_filter(host_, cl, clip_.path(), clip_.width(), clip_.height());
     if (!cl.tables.empty()) log_.tables_loaded(cl.tables);
     if (!cl.corrections.empty()) log_.corrections_loaded(cl.corrections);
     for (const cli::Step& s : cl.steps) {
