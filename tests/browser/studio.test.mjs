@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import http from "node:http";
+import net from "node:net";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
@@ -205,7 +206,7 @@ describe("studio in chromium", () => {
     await idle(page);
   });
 
-  it("refuses requests without the token, from another site or another page", async () => {
+  it("refuses requests without the token or from another site", async () => {
     const url = new URL(studio.url);
     const base = `${url.origin}`;
     assert.equal((await request(`${base}/`)).status, 403, "no token");
@@ -214,11 +215,19 @@ describe("studio in chromium", () => {
       "another site's page");
     assert.equal((await request(`${base}/${url.search}`, { headers: { Host: "studio.example.com:" + url.port } })).status, 403,
       "a name that is not the loopback address");
-    const second = await browser.context.newPage();
-    await second.goto(studio.url);
-    await second.waitForSelector("#fatal", { state: "visible" });
-    assert.match(await second.textContent("#fatal"), /open in another page/);
-    await second.close();
+    assert.equal((await request(`${base}/api/state${url.search}`)).status, 403, "the token without the page's own id");
+  });
+
+  it("is held by one page at a time: a newer page takes over, the older one is told", async () => {
+    const second = await openStudioPage(browser, studio.url);
+    assert.equal(await second.inputValue("#frame-number"), "1", "the newer page shows the same session");
+    await press(page, 10, 10).catch(() => {});
+    await page.waitForSelector("#fatal", { state: "visible" });
+    assert.match(await page.textContent("#fatal"), /open in another page/);
+    await page.close();  // the older page's goodbye does not end the studio
+    await new Promise((r) => setTimeout(r, 3500));
+    assert.equal(studio.proc.exitCode, null);
+    page = second;
   });
 
   it("ends when its page is closed", async () => {
@@ -228,14 +237,38 @@ describe("studio in chromium", () => {
   });
 });
 
-describe("studio and signals", () => {
-  it("ends with status 130 on Ctrl-C", async () => {
-    const dir = tempDir("pelskari-studio-");
+describe("studio on the command line", () => {
+  let dir;
+  before(() => {
+    dir = tempDir("pelskari-studio-");
     writeY4m(path.join(dir, "clip.y4m"), 32, 16, sceneFrames(32, 16, 1));
+  });
+  after(() => fs.rmSync(dir, { recursive: true, force: true }));
+
+  it("ends with status 130 on Ctrl-C", async () => {
     const s = await startStudio(dir, ["clip.y4m"]);
     s.proc.kill("SIGINT");
     const end = await s.exited;
     assert.equal(end.code, 130, end.err);
-    fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  it("listens on the port asked for and opens the address with --open", async () => {
+    // A free port, and an xdg-open that only notes what it was asked to open.
+    const port = await new Promise((resolve) => {
+      const probe = net.createServer().listen(0, "127.0.0.1", () => {
+        const p = probe.address().port;
+        probe.close(() => resolve(p));
+      });
+    });
+    const bin = path.join(dir, "bin"), noted = path.join(dir, "opened.txt");
+    fs.mkdirSync(bin, { recursive: true });
+    fs.writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\necho "$1" > '${noted}'\n`, { mode: 0o755 });
+    const s = await startStudio(dir, ["clip.y4m", "--port", String(port), "--open"],
+                                { PATH: bin + ":" + process.env.PATH });
+    assert.equal(new URL(s.url).port, String(port));
+    for (let i = 0; i < 50 && !fs.existsSync(noted); i++) await new Promise((r) => setTimeout(r, 100));
+    assert.equal(fs.readFileSync(noted, "utf8").trim(), s.url);
+    s.proc.kill("SIGINT");
+    await s.exited;
   });
 });

@@ -77,8 +77,8 @@ export function sceneFrames(w, h, count) {
 }
 
 // Starts `pelskari studio` in cwd and waits for the address it prints.
-export async function startStudio(cwd, args) {
-  const proc = spawn(pelskari, ["studio", ...args], { cwd, stdio: ["ignore", "pipe", "pipe"] });
+export async function startStudio(cwd, args, env = {}) {
+  const proc = spawn(pelskari, ["studio", ...args], { cwd, stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, ...env } });
   let out = "", err = "";
   proc.stderr.on("data", (d) => (err += d));
   const exited = new Promise((resolve) => proc.on("exit", (code, signal) => resolve({ code, signal, err })));

@@ -112,7 +112,7 @@ private:
             return "requests from other sites are refused";
         if (!same_secret(req.get_param_value("token"), token_)) return "the address lacks the studio's token";
         if (req.path.compare(0, 5, "/api/") == 0 && req.path != "/api/hello" && !owns_studio(req))
-            return "the studio is open in another page";
+            return "the studio is open in another page now; use that one, or reload this one to take it back";
         return "";
     }
 
@@ -173,12 +173,10 @@ private:
                            "img-src 'self' blob: data:; frame-ancestors 'none'");
             res.set_content(studio_page, "text/html; charset=utf-8");
         });
+        // The newest page holds the studio (a reload, the address opened
+        // again); the one before is refused from then on and says so.
         server_.Post("/api/hello", [this](const httplib::Request&, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(page_mutex_);
-            if (!page_.empty() && Clock::now() - last_heard_ < kSilentPageLimit) {
-                res.status = 409;
-                return send_json(res, {{"error", "the studio is open in another page; close that one first"}});
-            }
             page_ = random_token();
             last_heard_ = Clock::now();
             said_goodbye_ = false;
