@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "tests/test_cli_run.h"
+#include "core/settings.h"
 #include "tools/studio/picture_delta.h"
+#include "tools/studio/teach_log.h"
 
 using namespace cli_test;
 
@@ -95,4 +97,76 @@ TEST(PictureDelta, MalformedChangesAreRefusedBeforeAnyWrite) {
     };
     for (const std::string& b : bad) EXPECT_FALSE(studio::apply_picture(b, pixels.data(), pixels.size()));
     EXPECT_EQ(pixels, std::vector<uint32_t>(16, 7));
+}
+
+TEST(StudioTeachLog, RepeatsWhatTheFilterTookInTeachsWords) {
+    using studio::TeachLog;
+    struct Case {
+        const char* what;
+        void (*session)(TeachLog&);
+        const char* command;
+        bool exact;
+    } cases[] = {
+        {"a slider dragged is one setting; mode boxes are teach's own; tables by number",
+         [](TeachLog& l) {
+             l.setting(false, TRACK_COLOR_WIDTH, 20);
+             l.setting(false, TRACK_COLOR_WIDTH, 25);
+             l.setting(true, CHECK_PICK_MODE, 1);
+             l.setting(true, CHECK_TABLE1 + 2, 1);
+             l.setting(false, TRACK_GRAIN_SIZE, 30);  // --grain would switch grain removal on too
+             l.click(1, 2, 0, false);
+         },
+         "pelskari teach in.y4m --color-width 25 --table 3 --track 4=30 --click 1,2,0 --save TABLES.kari", true},
+        {"a run of range messages is one rectangle",
+         [](TeachLog& l) {
+             l.rect(1, 0, 0, 50, 40);
+             l.rect(1, 10, 0, 50, 40);
+             l.rect(2, 5, 5, 6, 6);
+         },
+         "pelskari teach in.y4m --rect 1,10,0,50,40 --rect 2,5,5,6,6 --save TABLES.kari", true},
+        {"undo takes back the newest stamp",
+         [](TeachLog& l) {
+             l.stamp(1, 1, 0, false);
+             l.click(3, 3, 0, false);
+             l.stamp(2, 2, 1, true);
+             l.undo();
+             l.corrections_saved("c.csv");
+         },
+         "pelskari teach in.y4m --stamp 1,1,0 --click 3,3,0 --save TABLES.kari --save-corrections c.csv", true},
+        {"a loaded table file replaces what was taught and the settings it carries",
+         [](TeachLog& l) {
+             l.setting(false, TRACK_PEN, 3);
+             l.setting(false, TRACK_MASK_TYPE, 3);
+             l.click(1, 1, 0, false);
+             l.rect(1, 0, 0, 9, 9);
+             l.stamp(4, 4, 0, false);
+             l.tables_loaded("my tables.kari");
+             l.tables_saved("out.kari");
+         },
+         "pelskari teach in.y4m --tables 'my tables.kari' --pen 3 --stamp 4,4,0 --save out.kari "
+         "--save-corrections CORRECTIONS.csv",
+         true},
+        {"a clear after a load cannot be repeated",
+         [](TeachLog& l) {
+             l.tables_loaded("t.kari");
+             l.click(1, 1, 0, false);
+             l.tables_cleared();
+         },
+         "pelskari teach in.y4m --tables t.kari --save TABLES.kari", false},
+        {"nor can an undo of a loaded correction",
+         [](TeachLog& l) {
+             l.corrections_loaded("c.csv");
+             l.undo();
+         },
+         "pelskari teach in.y4m --corrections c.csv --save TABLES.kari --save-corrections CORRECTIONS.csv", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TeachLog log("in.y4m");
+        c.session(log);
+        std::string command = log.command();
+        for (size_t at; (at = command.find(" \\\n  ")) != std::string::npos;) command.replace(at, 5, " ");
+        EXPECT_EQ(command, c.command);
+        EXPECT_EQ(log.inexact().empty(), c.exact) << log.inexact();
+    }
 }

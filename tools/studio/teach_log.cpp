@@ -1,5 +1,7 @@
 #include "tools/studio/teach_log.h"
 
+#include <string.h>
+
 #include "core/settings.h"
 
 namespace studio {
@@ -15,6 +17,18 @@ bool stored_with_tables(bool is_check, int index) {
     if (is_check) return (index >= CHECK_TABLE1 && index <= CHECK_TABLE7) || index == CHECK_GRAINS || index == CHECK_ROUNDING;
     return index == TRACK_GRAIN_SIZE || index == TRACK_MASK_TYPE || index == TRACK_MASK_COLOR1 ||
            index == TRACK_MASK_COLOR2;
+}
+
+// By its name where the name sets exactly this and nothing more, else by index.
+std::string setting_option(bool is_check, int index, int value) {
+    const setting_row& row = is_check ? check_row(index) : track_row(index);
+    if (is_check && index >= CHECK_TABLE1 && index <= CHECK_TABLE7)
+        return std::string(value ? "--table " : "--no-table ") + std::to_string(index - CHECK_TABLE1 + 1);
+    bool name_sets_a_check_too = false;
+    for (const setting_row& r : setting_rows)
+        if (r.kind == SETTING_CHECK && row.name && r.name && strcmp(r.name, row.name) == 0) name_sets_a_check_too = true;
+    if (!is_check && row.name && !name_sets_a_check_too) return std::string("--") + row.name + " " + std::to_string(value);
+    return std::string(is_check ? "--check " : "--track ") + std::to_string(index) + "=" + std::to_string(value);
 }
 
 std::string point(int x, int y, int frame, bool ctrl) {
@@ -36,7 +50,7 @@ std::string shell_word(const std::string& s) {
 
 void TeachLog::setting(bool is_check, int index, int value) {
     if (is_check && is_mode_check(index)) return;  // teach chooses the mode of each step itself
-    std::string option = std::string(is_check ? "--check " : "--track ") + std::to_string(index) + "=" + std::to_string(value);
+    std::string option = setting_option(is_check, index, value);
     if (!entries_.empty()) {
         Entry& last = entries_.back();
         if (last.kind == Kind::setting && last.is_check == is_check && last.index == index) {
