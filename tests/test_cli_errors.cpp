@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,10 +153,41 @@ TEST_F(CliErrors, EachBadInputHasItsMessageAndLeavesNoOutput) {
          {"teach", "in.y4m", "--click", "1,1", "--save", "t.png", "--preview", "t.png"}, 2,
          "--preview and a save both name t.png"},
         {"demo with two directories", {}, {"demo", "a", "b"}, 2, "demo takes at most one directory"},
+        {"header ending in CR LF", {{"in.y4m", "YUV4MPEG2 W4 H2 C444\r\n" + good.substr(22)}},
+         {"render", "in.y4m", "out.y4m"}, 1, "in.y4m: malformed YUV4MPEG2 header: its line ends in CR LF"},
+        {"NUL inside a field", {{"in.y4m", std::string("YUV4MPEG2 W4\0 H2 C444\n", 23) + good.substr(22)}},
+         {"render", "in.y4m", "out.y4m"}, 1, "bad width W4\\x00"},
+        {"control bytes shown escaped", {{"in.y4m", "YUV4MPEG2 W4 H2 C44\r4\x1b[2K\n"}},
+         {"render", "in.y4m", "out.y4m"}, 1, "unsupported chroma format C44\\r4\\x1b[2K"},
+        {"two widths", {{"in.y4m", "YUV4MPEG2 W64 W4 H2 C444\n" + good.substr(22)}}, {"render", "in.y4m", "out.y4m"},
+         1, "malformed YUV4MPEG2 header: two W fields (W64 and W4)"},
+        {"two chroma tags", {{"in.y4m", "YUV4MPEG2 W4 H2 C444 C444\n" + good.substr(22)}},
+         {"render", "in.y4m", "out.y4m"}, 1, "two C fields (C444 and C444)"},
+        {"samples without a FRAME line", {{"in.y4m", "YUV4MPEG2 W4 H2 C444\n" + std::string(48, '\x10')}},
+         {"render", "in.y4m", "out.y4m"}, 1, "in.y4m: frame 0: malformed YUV4MPEG2 stream: no FRAME marker"},
+        {"samples with a newline and no FRAME line",
+         {{"in.y4m", good + std::string(10, 'F') + "\n" + std::string(30, '\x10')}}, {"render", "in.y4m", "out.y4m"}, 1,
+         "in.y4m: frame 2: malformed YUV4MPEG2 stream: no FRAME marker"},
+        {"a FRAME line of 10 kB", {{"in.y4m", good + "FRAME " + std::string(10000, 'X') + "\n" + std::string(24, 'x')}},
+         {"render", "in.y4m", "out.y4m"}, 1, "in.y4m: frame 2: malformed YUV4MPEG2 stream: its FRAME line is too long"},
+        {"FRAME marker cut short", {{"in.y4m", good + "FRA"}}, {"render", "in.y4m", "out.y4m"}, 1,
+         "in.y4m: frame 2 is truncated"},
+        {"a directory named like a sequence frame", {{"f0.png", png}}, {"render", "f%d.png", "o%d.png"}, 1,
+         "cannot read f1.png: it is a directory"},
+        {"empty table file name", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--tables", ""}, 2,
+         "--tables needs a file name, not an empty one"},
+        {"empty correction file name", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--corrections="}, 2,
+         "--corrections needs a file name"},
+        {"empty save name", {{"in.y4m", good}}, {"teach", "in.y4m", "--click", "1,1", "--save", ""}, 2,
+         "--save needs a file name"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& f : c.files) write_file(path(f.first), f.second);
+        bool directory_frame = std::string(c.what).find("directory named like") != std::string::npos;
+        if (directory_frame) {
+            ASSERT_EQ(mkdir(path("f1.png").c_str(), 0777), 0);
+        }
         std::vector<std::string> before = list_dir(dir);
         Outcome r = run(c.args, c.input);
         EXPECT_EQ(r.exit_code, c.exit_code);
@@ -163,7 +196,58 @@ TEST_F(CliErrors, EachBadInputHasItsMessageAndLeavesNoOutput) {
         EXPECT_EQ(r.err.compare(0, 10, "pelskari: "), 0) << r.err;
         EXPECT_EQ(list_dir(dir), before);  // no output, no partial file
         for (const auto& f : c.files) unlink(path(f.first).c_str());
+        if (directory_frame) rmdir(path("f1.png").c_str());
     }
+}
+
+// A closed standard input or output is said to be closed, not taken for an
+// empty stream or for the input.
+TEST_F(CliErrors, ClosedStandardStreamsAreNamed) {
+    write_file(path("in.y4m"), frames_of("YUV4MPEG2 W4 H2 C444\n", 24, 1));
+    struct Case {
+        int closed;
+        std::vector<const char*> args;
+        const char* message;
+    } cases[] = {
+        {1, {"render", "in.y4m", "-"}, "pelskari: standard output is closed: name OUT as a file\n"},
+        {0, {"render", "-", "out.y4m"}, "pelskari: standard input is closed: give IN as a file, or feed it a stream\n"},
+        {0, {"teach", "-", "--click", "1,1", "--save", "t.kari"}, "pelskari: standard input is closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string err_path = dir + ".err";
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            close(err);
+            close(c.closed);
+            std::vector<char*> argv{const_cast<char*>(PELSKARI_CLI)};
+            for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+            argv.push_back(nullptr);
+            execv(PELSKARI_CLI, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        std::string err = read_file(err_path);
+        unlink(err_path.c_str());
+        EXPECT_EQ(err.compare(0, strlen(c.message), c.message), 0) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(list_dir(dir), std::vector<std::string>{"in.y4m"});
+    }
+}
+
+// A render without tables is a valid pass-through, with a word that no table
+// was loaded.
+TEST_F(CliErrors, RenderWithoutTablesSaysSo) {
+    std::string in = frames_of("YUV4MPEG2 W4 H2 C444\n", 24, 2);
+    Outcome r = run({"render", "-", "-"}, in);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.out == in);
+    EXPECT_EQ(r.err, "pelskari: warning: no table file was loaded (--tables), so no colour was keyed\n");
 }
 
 // A hard link is the same file under another name.

@@ -97,7 +97,8 @@ TEST_F(CliMedia, Y4mRoundTripIsExact) {
         for (const char* threads : {"1", "5", "16"}) {
             Outcome r = run({"render", "in.y4m", "out.y4m", "--mask-type", "0", "--threads", threads});
             EXPECT_EQ(r.exit_code, 0) << r.err;
-            EXPECT_EQ(r.err, "");  // no progress when standard error is no terminal
+            // no progress when standard error is no terminal; only the warning that no table was loaded
+            EXPECT_EQ(r.err, "pelskari: warning: no table file was loaded (--tables), so no colour was keyed\n");
             EXPECT_TRUE(read_file(path("out.y4m")) == in) << c.extra << ", " << threads << " threads";
         }
     }

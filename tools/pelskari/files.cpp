@@ -47,6 +47,22 @@ bool path_exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+static bool closed_at_start[3];
+
+void hold_closed_standard_streams() {
+    for (int fd = 0; fd < 3; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        closed_at_start[fd] = true;
+        int held = open("/dev/null", O_RDWR);
+        if (held >= 0 && held != fd) {  // the lowest free number is fd itself
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
+
+bool standard_stream_was_closed(int fd) { return fd >= 0 && fd < 3 && closed_at_start[fd]; }
+
 FILE* open_to_read(const std::string& path) {
     FILE* in = fopen(path.c_str(), "rb");
     if (!in) fail("cannot read " + path + ": " + system_error_text());

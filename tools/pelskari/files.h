@@ -37,6 +37,12 @@ void write_fully(FILE* out, const void* buffer, size_t n, const std::string& nam
 [[noreturn]] void fail_to_write(const std::string& name);
 
 bool path_exists(const std::string& path);
+
+// Standard input, output and error that the program was started without are
+// opened on /dev/null, so no file opened later takes their place; told
+// apart afterwards by standard_stream_was_closed(0, 1 or 2).
+void hold_closed_standard_streams();
+bool standard_stream_was_closed(int fd);
 // Opens a file to read; fails with the reason, also for a directory.
 FILE* open_to_read(const std::string& path);
 

@@ -6,10 +6,12 @@
 
 #include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/commands.h"
+#include "tools/pelskari/files.h"
 #include "tools/pelskari/options.h"
 
 int main(int argc, char** argv) {
     using namespace cli;
+    hold_closed_standard_streams();
     catch_interruptions();
     // Frames of several MiB come and go once per frame; keeping freed ones
     // for the next spares the system handing out fresh zeroed pages each time.

@@ -116,6 +116,7 @@ class Y4mOutput : public FrameWriter {
 public:
     Y4mOutput(const std::string& path, const Y4mFormat& format, const std::vector<FileId>& inputs) {
         if (path == "-") {
+            if (standard_stream_was_closed(1)) fail("standard output is closed: name OUT as a file");
             FileId id;
             if (file_id_of(stdout, &id))
                 for (const FileId& in : inputs)
@@ -224,7 +225,10 @@ std::unique_ptr<FrameReader> reader_of_stream(const std::string& path, FILE* in)
 }  // namespace
 
 std::unique_ptr<FrameReader> open_reader(const std::string& path) {
-    if (path == "-") return reader_of_stream(path, stdin);
+    if (path == "-") {
+        if (standard_stream_was_closed(0)) fail("standard input is closed: give IN as a file, or feed it a stream");
+        return reader_of_stream(path, stdin);
+    }
     NamePattern pattern;
     if (parse_name_pattern(path, &pattern)) return std::unique_ptr<FrameReader>(new PngInput(path, pattern));
     return reader_of_stream(path, open_to_read(path));

@@ -128,29 +128,33 @@ int run_render(const CommandLine& cl) {
     FrameWindow window(*reader, std::move(chb_reader), offset);
     h.frame_source = [&window](int n) { return window.get(n); };
 
-    Progress progress(reader->frame_count());
-    while (window.advance()) {
-        stop_if_interrupted();
-        int n = window.current();
-        h.source_frame_count = std::max(reader->frame_count(), n + 1);
-        if (in_place) {
-            h.process_in_place(window.current_frame(), n);
-            writer->write(window.current_frame());
-        } else {
-            const host::Frame& out = h.process(n);
-            if (cl.output.alpha) {
-                // the picture the mask lies on: the frame itself, or the chB frame where the filter replaces it
-                const host::Frame* picture = chb ? window.get(n + offset) : nullptr;
-                if (!picture) picture = window.get(n);
-                writer->write(*picture, alpha_of_matte(out));
+    {
+        Progress progress(reader->frame_count());
+        while (window.advance()) {
+            stop_if_interrupted();
+            int n = window.current();
+            h.source_frame_count = std::max(reader->frame_count(), n + 1);
+            if (in_place) {
+                h.process_in_place(window.current_frame(), n);
+                writer->write(window.current_frame());
             } else {
-                writer->write(out);
+                const host::Frame& out = h.process(n);
+                if (cl.output.alpha) {
+                    // the picture the mask lies on: the frame itself, or the chB frame where the filter replaces it
+                    const host::Frame* picture = chb ? window.get(n + offset) : nullptr;
+                    if (!picture) picture = window.get(n);
+                    writer->write(*picture, alpha_of_matte(out));
+                } else {
+                    writer->write(out);
+                }
             }
+            progress.frame_done();
         }
-        progress.frame_done();
-    }
+    }  // the progress line ends here, before anything else is said
     if (window.current() == 0) fail((in == "-" ? std::string("standard input") : in) + " holds no frames");
     writer->finish();
+    // a valid pass-through, but most likely a forgotten option
+    if (cl.tables.empty()) warn("no table file was loaded (--tables), so no colour was keyed");
     return EXIT_OK;
 }
 

@@ -12,6 +12,8 @@ namespace cli {
 
 static const char kMagic[] = "YUV4MPEG2";
 static const size_t kMaxHeaderLine = 4096;
+// Tags a header holds once: width, height, chroma, rate, interlacing, aspect.
+static const char kSingleTags[] = "WHCFIA";
 
 int Y4mFormat::chroma_w() const {
     switch (chroma) {
@@ -101,8 +103,12 @@ static bool parse_dimension(const std::string& digits, int* value) {
 
 Y4mFormat parse_y4m_header(const std::string& line, const std::string& name) {
     if (line.compare(0, strlen(kMagic), kMagic) != 0) fail(name + " is not a YUV4MPEG2 stream");
+    if (!line.empty() && line.back() == '\r')
+        fail(name + ": malformed YUV4MPEG2 header: its line ends in CR LF, a Windows line end, where YUV4MPEG2 has "
+                    "LF alone");
     Y4mFormat f;
     bool have_w = false, have_h = false, range_given = false;
+    std::string first_of[128];  // the field of each single-letter tag seen, to refuse a second one
     size_t pos = strlen(kMagic);
     while (pos < line.size()) {
         if (line[pos] != ' ') fail(name + ": malformed YUV4MPEG2 header");
@@ -112,6 +118,13 @@ Y4mFormat parse_y4m_header(const std::string& line, const std::string& name) {
         pos = end;
         if (field.empty()) continue;
         std::string value = field.substr(1);
+        if (field[0] && strchr(kSingleTags, field[0])) {
+            std::string& first = first_of[(unsigned char)field[0]];
+            if (!first.empty())
+                fail(name + ": malformed YUV4MPEG2 header: two " + field.substr(0, 1) + " fields (" + first + " and " +
+                     field + ")");
+            first = field;
+        }
         switch (field[0]) {
         case 'W':
             if (!parse_dimension(value, &f.w)) fail(name + ": malformed YUV4MPEG2 header: bad width " + field);
@@ -141,10 +154,11 @@ Y4mFormat parse_y4m_header(const std::string& line, const std::string& name) {
     return f;
 }
 
-// Reads up to and including '\n'; returns false at the end of the stream
-// before any byte. Fails on a line longer than the limit.
-static bool read_line(FILE* in, const std::string& name, std::string& line, bool* ended) {
-    *ended = false;
+enum class LineEnd { complete, stream_end, too_long };
+
+// Appends to `line` the bytes up to the next '\n' (read, not kept), at most
+// kMaxHeaderLine of them.
+static LineEnd read_line(FILE* in, const std::string& name, std::string& line) {
     stop_if_interrupted();  // a signal that came before the read would not break it
     while (line.size() < kMaxHeaderLine) {
         int c = getc(in);
@@ -153,15 +167,24 @@ static bool read_line(FILE* in, const std::string& name, std::string& line, bool
                 stop_if_interrupted();
                 fail("cannot read " + name + ": " + system_error_text());
             }
-            return !line.empty();
+            return LineEnd::stream_end;
         }
-        if (c == '\n') {
-            *ended = true;
-            return true;
-        }
+        if (c == '\n') return LineEnd::complete;
         line.push_back((char)c);
     }
-    fail(name + ": malformed YUV4MPEG2 stream: a header line is too long");
+    return LineEnd::too_long;
+}
+
+// The same, failing at the end of the stream with `truncated`, and on a line
+// too long with `what_line` and why.
+static void read_whole_line(FILE* in, const std::string& name, std::string& line, const std::string& truncated,
+                            const std::string& what_line) {
+    switch (read_line(in, name, line)) {
+    case LineEnd::stream_end: fail(truncated);
+    case LineEnd::too_long:
+        fail(what_line + " is too long (more than " + std::to_string(kMaxHeaderLine) + " bytes)");
+    case LineEnd::complete: break;
+    }
 }
 
 std::string read_y4m_header_line(FILE* in, const std::string& name, const std::string& have) {
@@ -175,8 +198,8 @@ std::string read_y4m_header_line(FILE* in, const std::string& name, const std::s
     stop_if_interrupted();
     if (line.empty()) fail(name + " is empty");
     if (line.compare(0, magic, kMagic) != 0) fail(name + " is neither a YUV4MPEG2 stream nor a PNG picture");
-    bool ended;
-    if (!read_line(in, name, line, &ended) || !ended) fail(name + ": truncated YUV4MPEG2 header");
+    read_whole_line(in, name, line, name + ": truncated YUV4MPEG2 header",
+                    name + ": malformed YUV4MPEG2 stream: the header line");
     return line;
 }
 
@@ -189,13 +212,36 @@ Y4mReader::~Y4mReader() {}
 
 // Reads the next frame's samples; false at the clean end of the stream.
 bool Y4mReader::read_planes(std::vector<unsigned char>& planes) {
-    std::string line;
-    bool ended;
+    static const char kFrame[] = "FRAME";
+    const size_t marker = sizeof kFrame - 1;
     std::string which = name_ + ": frame " + std::to_string(frames_);
-    if (!read_line(in_, name_, line, &ended)) return false;
-    if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' '))
-        fail(which + ": malformed YUV4MPEG2 stream: no FRAME marker");
-    if (!ended) fail(which + " is truncated");
+    // the marker first: samples without one are not taken for a line
+    std::string line;
+    stop_if_interrupted();
+    for (int c; line.size() < marker && (c = getc(in_)) != EOF;) line.push_back((char)c);
+    if (line.empty() && !ferror(in_)) return false;  // the clean end
+    if (line.size() == marker && line == kFrame) {
+        int c = getc(in_);
+        if (c == '\n') {
+            line.clear();
+        } else if (c == ' ') {  // parameters of the frame, not used
+            line.clear();
+            read_whole_line(in_, name_, line, which + " is truncated",
+                            which + ": malformed YUV4MPEG2 stream: its FRAME line");
+            line.clear();
+        } else if (c != EOF) {
+            line.push_back((char)c);
+        }
+    }
+    if (ferror(in_)) {
+        stop_if_interrupted();
+        fail("cannot read " + name_ + ": " + system_error_text());
+    }
+    if (!line.empty()) {
+        if (line.size() < marker && std::string(kFrame).compare(0, line.size(), line) == 0)
+            fail(which + " is truncated");
+        fail(which + ": malformed YUV4MPEG2 stream: no FRAME marker before its samples");
+    }
     size_t got = read_fully(in_, planes.data(), planes.size(), name_);
     if (got < planes.size())
         fail(which + " is truncated: " + std::to_string(got) + " of " + std::to_string(planes.size()) + " bytes");
