@@ -3,7 +3,7 @@
 // keyed chords s points apart that cut corners), and a last diagonal pass.
 #include "cleanup/cleanup.h"
 #include "cleanup/mask_words.h"
-#include "cleanup/outline_cache.h"
+#include "cleanup/outline_store.h"
 #include "core/buffers.h"
 
 // Outlines of up to this many points are left as they are, chords or not.
@@ -42,19 +42,30 @@ void close_gaps(int w, int h) {
     }
 }
 
-static void draw_chord(const seed_point& p, const seed_point& q, int value) {
-    LineDDA(p.x, p.y, q.x, q.y, plot_chord_point, (LPARAM)value);
+// The frame a phase works on, for the walks a changed pixel cuts.
+static int chord_w, chord_h;
+
+// plot_chord_point, and the walks told when a pixel changes value.
+static void CALLBACK plot_and_note(int x, int y, LPARAM value) {
+    unsigned char* p = key_mask + MASK_AT(x, y);
+    int was = *p;
+    plot_chord_point(x, y, value);
+    if (*p != was) outline_store_pixel_changed(x, y, chord_w, chord_h);
 }
 
 // Chords from every outline point to the one `step` points further on, from
 // the first point forward (the outline is not closed into a ring). Only chords
 // whose both ends are on the outline: a step below 0 never reaches past its start.
+// A chord drawn before in the phase would write nothing new and is skipped.
 static void draw_chords(int n, int step, int value) {
     long long first = step < 0 ? -(long long)step : 0;
     long long end = step < 0 ? n : (long long)n - step;
-    if (first >= end) return;
-    for (long long i = first; i < end; ++i) draw_chord(contour_points[i], contour_points[i + step], value);
-    outline_cache_forget();  // the mask may have changed under the remembered walk
+    for (long long i = first; i < end; ++i) {
+        const seed_point& p = contour_points[i];
+        const seed_point& q = contour_points[i + step];
+        if (outline_chord_drawn(outline_point_record((int)i), chord_offset(q.x - p.x, q.y - p.y))) continue;
+        LineDDA(p.x, p.y, q.x, q.y, plot_and_note, (LPARAM)value);
+    }
 }
 
 // The next column at or right of x (x < w - 1) where phase `rounding` starts
@@ -83,13 +94,15 @@ static int next_start(const unsigned char* key, const unsigned char* aux, int x,
 // right of a marked kept pixel (the holes of kept regions).
 static void redraw_outlines(int w, int h, int rounding, int s) {
     clear_mask_rows(aux_map, h);
-    outline_cache_reset();
+    outline_store_reset();
+    chord_w = w;
+    chord_h = h;
     for (int y = 0; y < h; ++y) {
         const unsigned char* key = key_mask + MASK_AT(0, y);
         const unsigned char* aux = aux_map + MASK_AT(0, y);
         for (int x = next_start(key, aux, 1, w, rounding); x < w - 1; x = next_start(key, aux, x + 1, w, rounding)) {
             int kept = key[x] == 0;
-            int n = kept ? trace_kept_outline(x, y, w, h, CONTOUR_CAPACITY) : trace_contour(contour_points, CONTOUR_CAPACITY, x, y, w, h, 1);
+            int n = trace_outline(x, y, w, h, kept ? 0 : 1, CONTOUR_CAPACITY);
             if (kept) {
                 // An outline too long to hold is left alone, its pixel unmarked.
                 if (n == TRACE_OUT_OF_ROOM) continue;

@@ -4,7 +4,7 @@
 #include <functional>
 #include <random>
 
-#include "cleanup/outline_cache.h"
+#include "cleanup/outline_store.h"
 #include "tests/test_cleanup_masks.h"
 
 using namespace cleanup_testing;
@@ -310,26 +310,28 @@ TEST_F(Rounding, LongOutlinesAgreeWithThePlainScan) {
 }
 
 // The remembered walks, with small capacities so that traces both run out
-// of room and close after running into a remembered walk: every start of a
-// scan gives the plain trace's result and points.
+// of room and close after running into a remembered walk, on kept and on
+// keyed areas: every start of a scan gives the plain trace's result and
+// points, also after pixels change under the remembered walks.
 TEST_F(Rounding, RememberedWalksGiveThePlainTrace) {
     std::mt19937 rng(11);
     std::vector<seed_point> plain(CONTOUR_CAPACITY);
     int joined_closes = 0;
-    for (int round = 0; round < 200; ++round) {
-        int w = 3 + rng() % 50, h = 3 + rng() % 30, capacity = 2 + rng() % 60, blob = 1 + rng() % 4;
+    for (int round = 0; round < 300; ++round) {
+        int w = 3 + rng() % 50, h = 3 + rng() % 30, capacity = 2 + rng() % 120, blob = 1 + rng() % 4;
         int density = 20 + rng() % 60;
         fill_buffers(0, 0);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 mask(x, y) = ((x / blob * 7919 + y / blob * 104729 + round) * 2654435761u >> 9) % 100 < (unsigned)density;
-        outline_cache_reset();
+        outline_store_reset();
         int failed_before = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 1; x < w - 1; ++x) {
-                if (aux(x, y) || mask(x, y)) continue;
-                int expected = trace_contour(plain.data(), capacity, x, y, w, h, 0);
-                int n = trace_kept_outline(x, y, w, h, capacity);
+                if (aux(x, y)) continue;
+                int value = mask(x, y);
+                int expected = trace_contour(plain.data(), capacity, x, y, w, h, value);
+                int n = trace_outline(x, y, w, h, value, capacity);
                 ASSERT_EQ(n, expected) << "round " << round << " at " << x << "," << y << ", capacity " << capacity;
                 for (int i = 0; i < n; ++i) {
                     ASSERT_EQ(contour_points[i].x, plain[i].x) << "round " << round << " point " << i;
@@ -339,12 +341,13 @@ TEST_F(Rounding, RememberedWalksGiveThePlainTrace) {
                     failed_before = 1;
                     continue;
                 }
-                joined_closes += failed_before && n > 3;
-                flood_fill(x, y, w, h, 0);
-                // Now and then the mask changes, as chords change it.
-                if (rng() % 4 == 0) {
-                    mask(1 + rng() % (w - 2), rng() % h) ^= 1;
-                    outline_cache_forget();
+                joined_closes += failed_before && n > PLAIN_WALK_STEPS;
+                flood_fill(x, y, w, h, value);
+                // Now and then a pixel changes, as chords change them.
+                if (rng() % 3 == 0) {
+                    int cx = 1 + rng() % (w - 2), cy = (int)(rng() % h);
+                    mask(cx, cy) ^= 1;
+                    outline_store_pixel_changed(cx, cy, w, h);
                 }
             }
     }

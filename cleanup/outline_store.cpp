@@ -1,0 +1,265 @@
+// An outline walk's next step depends only on its pixel and on where its
+// search starts, which the direction of the step that brought it there
+// decides: four states a pixel. While key_mask stays as it is, every state has
+// one next state, and a trace asks whether the walk from its start state
+// comes back to the start pixel within the trace's room.
+//
+// Walked states are kept as records, in the order walked: the record after a
+// record is its next state unless the record is cut. A trace that reaches a
+// recorded state therefore goes on along the records to the next cut in one
+// move, and finds there at once whether one of its start pixel's own records
+// lies on the way. A chord that changes a pixel cuts the records of the pixel
+// and of its eight neighbours (their next states may have changed) and drops
+// the pixel's own; everything else stays valid. A cut whose next state turns
+// out to be the next record after all is healed.
+//
+// The states a trace walks for the first time are held back until the walk
+// reaches a recorded state (or ends), and then recorded just below the
+// records already kept: the scan's next start usually walks a step or two
+// into the previous start's walk, so its records then lead straight into
+// those, and the chain of starts along a long edge stays one run. A walk that
+// comes back to a state it has been in goes round for ever without its start
+// pixel, which the trace tells at once (Brent's cycle test).
+//
+// Each record also remembers the last chord drawn from it in the phase: a
+// chord with the same two ends writes the same pixels with the same value,
+// and within a phase nothing changes a pixel a chord has written, so drawing
+// it again would change nothing.
+//
+// pixel_list holds, per pixel, its newest record. It is never cleared: an
+// entry counts only if it names a record of this phase that is of the same
+// pixel, which an entry left from before cannot do by chance, since every
+// record made for a pixel sets the pixel's entry.
+#include "cleanup/outline_store.h"
+
+#include "cleanup/cleanup.h"
+#include "cleanup/outline_step.h"
+
+// Records kept at once, from the top down; a trace that might not fit starts
+// the store afresh.
+#define RECORD_CAPACITY (1u << 20)
+#define PIXEL_BITS 22
+#define PIXEL_MASK ((1u << PIXEL_BITS) - 1)
+#define NO_CHORD 0xFFFFu
+
+static uint32_t record_state[RECORD_CAPACITY];  // pixel (MASK_AT) | direction class << PIXEL_BITS
+static uint32_t record_older[RECORD_CAPACITY];  // the pixel's next older record, or NO_RECORD
+static uint16_t record_chord[RECORD_CAPACITY];  // offset of the last chord drawn from it
+static uint64_t record_cut[RECORD_CAPACITY / 64];
+static uint32_t lowest_record = RECORD_CAPACITY;  // records are lowest_record .. RECORD_CAPACITY - 1
+
+// The states walked for the first time, not yet recorded.
+static uint32_t new_states[CONTOUR_CAPACITY + 1];
+// The records of the last closed trace's points, and the runs of records a
+// trace moves along.
+static uint32_t point_records[CONTOUR_CAPACITY];
+struct record_run {
+    uint32_t first, count;
+};
+static record_run walked_runs[CONTOUR_CAPACITY + 1];
+
+static inline uint32_t state_of(uint32_t pixel, int d) { return pixel | (uint32_t)(d >> 1) << PIXEL_BITS; }
+static inline uint32_t pixel_of(uint32_t state) { return state & PIXEL_MASK; }
+static inline int direction_of(uint32_t state) { return (int)(state >> PIXEL_BITS) * 2; }
+
+static inline void set_cut(uint32_t r) { record_cut[r >> 6] |= 1ULL << (r & 63); }
+static inline void clear_cut(uint32_t r) { record_cut[r >> 6] &= ~(1ULL << (r & 63)); }
+
+// The first cut record at or after r (the top record is always cut).
+static uint32_t next_cut(uint32_t r) {
+    uint32_t word = r >> 6;
+    uint64_t bits = record_cut[word] & (~0ULL << (r & 63));
+    while (!bits) bits = record_cut[++word];
+    return word << 6 | (uint32_t)__builtin_ctzll(bits);
+}
+
+// The pixel's newest record among those from `lowest` up.
+static inline uint32_t newest_record_from(uint32_t pixel, uint32_t lowest) {
+    uint32_t r = pixel_list[pixel];
+    return r >= lowest && r < RECORD_CAPACITY && pixel_of(record_state[r]) == pixel ? r : NO_RECORD;
+}
+static inline uint32_t newest_record(uint32_t pixel) { return newest_record_from(pixel, lowest_record); }
+
+static uint32_t find_record(uint32_t state) {
+    for (uint32_t r = newest_record(pixel_of(state)); r != NO_RECORD; r = record_older[r])
+        if (record_state[r] == state) return r;
+    return NO_RECORD;
+}
+
+// Records the first `count` new states below the kept records, in walk
+// order. They lead straight into `next` when that is the lowest record;
+// otherwise the last of them is cut. Returns the first one's record.
+static uint32_t record_new_states(uint32_t count, uint32_t next) {
+    uint32_t top = lowest_record;
+    uint32_t first = top - count;
+    for (uint32_t k = count; k-- > 0;) {
+        uint32_t r = first + k;
+        uint32_t pixel = pixel_of(new_states[k]);
+        record_older[r] = newest_record_from(pixel, r + 1);
+        record_state[r] = new_states[k];
+        record_chord[r] = NO_CHORD;
+        clear_cut(r);
+        pixel_list[pixel] = r;
+    }
+    if (count && !(next == top && top < RECORD_CAPACITY)) set_cut(top - 1);
+    lowest_record = first;
+    return first;
+}
+
+void outline_store_reset(void) { lowest_record = RECORD_CAPACITY; }
+
+// The plain walk, for traces that end within `steps` steps; 0 for longer ones.
+static int plain_trace(int x, int y, int w, int h, int value, int capacity, int steps) {
+    int n = trace_contour(contour_points, capacity < steps + 1 ? capacity : steps + 1, x, y, w, h, value);
+    if (n != -2 || capacity <= steps + 1) {
+        for (int i = 0; i < n; ++i) point_records[i] = NO_RECORD;
+        return n;
+    }
+    return 0;
+}
+
+// Writes the points of a closed trace of n points from the runs it moved along.
+static void write_points(int runs, int n, uint32_t last_record) {
+    int i = 0;
+    for (int k = 0; k < runs; ++k)
+        for (uint32_t j = 0; j < walked_runs[k].count && i < n - 1; ++j, ++i) {
+            uint32_t r = walked_runs[k].first + j;
+            uint32_t p = pixel_of(record_state[r]);
+            contour_points[i] = seed_point{(int32_t)(p & (MASK_ROW_BYTES - 1)), (int32_t)(p >> MASK_ROW_SHIFT)};
+            point_records[i] = r;
+        }
+    contour_points[n - 1] = contour_points[0];
+    point_records[n - 1] = last_record;
+}
+
+static inline uint32_t next_state(uint32_t state, int w, int h, int value) {
+    uint32_t p = pixel_of(state);
+    int cx = (int)(p & (MASK_ROW_BYTES - 1)), cy = (int)(p >> MASK_ROW_SHIFT);
+    int d = direction_of(state);
+    outline_step(&cx, &cy, &d, w, h, value);
+    return state_of((uint32_t)MASK_AT(cx, cy), d);
+}
+
+// Brent's test: a walk back in the state (or at the record) noted last.
+struct cycle_test {
+    uint32_t noted, power, since;
+    void restart() { noted = NO_RECORD, power = 1, since = 0; }
+    int repeats(uint32_t at) {
+        if (at == noted) return 1;
+        if (++since == power) noted = at, power *= 2, since = 0;
+        return 0;
+    }
+};
+
+// Of new states 0 .. count - 1 whose walk went round a cycle of `length`
+// states: how many are distinct (all before the first repeat).
+static uint32_t distinct_new_states(uint32_t count, uint32_t length) {
+    for (uint32_t i = 0; i + length < count; ++i)
+        if (new_states[i] == new_states[i + length]) return i + length;
+    return count;
+}
+
+int trace_outline(int x, int y, int w, int h, int value, int capacity) {
+    int n = plain_trace(x, y, w, h, value, capacity, PLAIN_WALK_STEPS);
+    if (n) return n;
+    if (lowest_record < (uint32_t)capacity + 64) outline_store_reset();
+    const uint32_t start_pixel = (uint32_t)MASK_AT(x, y);
+    const uint32_t last_step = (uint32_t)capacity - 1;  // the last point a trace may hold
+    // Where the walk can come back: the start pixel's records.
+    uint32_t homes[5];
+    int home_count = 0;
+    for (uint32_t r = newest_record(start_pixel); r != NO_RECORD && home_count < 4; r = record_older[r]) homes[home_count++] = r;
+    uint32_t state = state_of(start_pixel, TRACE_START_DIR);
+    uint32_t at = find_record(state);
+    uint32_t steps = 0;  // of the walk so far; the state reached last is `state`
+    int runs = 0;        // walked_runs[0 .. runs - 1] hold the walk's records so far
+    cycle_test cycle;
+    cycle.restart();
+    uint32_t fresh = 0;  // new states held back
+    if (at == NO_RECORD) new_states[fresh++] = state;
+    for (;;) {
+        if (at != NO_RECORD) {
+            // Along the records from `at` to the next cut.
+            if (cycle.repeats(at)) return TRACE_OUT_OF_ROOM;
+            uint32_t end = next_cut(at);
+            uint32_t back = NO_RECORD;
+            for (int k = 0; k < home_count; ++k)
+                if (homes[k] > at && homes[k] <= end && homes[k] - at < back) back = homes[k] - at;
+            if (back != NO_RECORD && steps + back <= last_step) {
+                walked_runs[runs++] = record_run{at, back};
+                write_points(runs, (int)(steps + back) + 1, at + back);
+                return (int)(steps + back) + 1;
+            }
+            if (steps + (end - at) >= last_step) return TRACE_OUT_OF_ROOM;
+            walked_runs[runs++] = record_run{at, end - at + 1};
+            steps += end - at;
+            state = next_state(record_state[end], w, h, value);
+            ++steps;
+            if (pixel_of(state) == start_pixel) {
+                write_points(runs, (int)steps + 1, find_record(state));
+                return (int)steps + 1;
+            }
+            uint32_t next = find_record(state);
+            if (next == end + 1) {
+                clear_cut(end);  // the cut was needless: the walk goes on as recorded
+            } else if (next == NO_RECORD) {
+                cycle.restart();
+                new_states[fresh++] = state;
+            }
+            at = next;
+            continue;
+        }
+        // A state walked for the first time.
+        if (steps >= last_step) {
+            walked_runs[runs++] = record_run{record_new_states(fresh, NO_RECORD), fresh};
+            return TRACE_OUT_OF_ROOM;
+        }
+        state = next_state(state, w, h, value);
+        ++steps;
+        if (pixel_of(state) == start_pixel) {
+            walked_runs[runs++] = record_run{record_new_states(fresh, NO_RECORD), fresh};
+            write_points(runs, (int)steps + 1, find_record(state));
+            return (int)steps + 1;
+        }
+        uint32_t next = find_record(state);
+        if (next != NO_RECORD || cycle.repeats(state)) {
+            uint32_t count = next != NO_RECORD ? fresh : distinct_new_states(fresh, cycle.since + 1);
+            uint32_t first = record_new_states(count, next);
+            if (steps == fresh) homes[home_count++] = first;  // the start itself was new
+            if (next == NO_RECORD) return TRACE_OUT_OF_ROOM;
+            walked_runs[runs++] = record_run{first, fresh};
+            fresh = 0;
+            at = next;
+            cycle.restart();
+            continue;
+        }
+        new_states[fresh++] = state;
+    }
+}
+
+uint32_t outline_point_record(int i) { return point_records[i]; }
+
+void outline_store_pixel_changed(int x, int y, int w, int h) {
+    if (lowest_record == RECORD_CAPACITY) return;
+    for (int ny = y - 1; ny <= y + 1; ++ny) {
+        if (ny < 0 || ny >= h) continue;
+        for (int nx = x - 1; nx <= x + 1; ++nx) {
+            if (nx < 0 || nx >= w) continue;
+            for (uint32_t r = newest_record((uint32_t)MASK_AT(nx, ny)); r != NO_RECORD; r = record_older[r]) set_cut(r);
+        }
+    }
+    // The pixel's own states now belong to walks of the other value.
+    pixel_list[MASK_AT(x, y)] = NO_RECORD;
+}
+
+uint32_t chord_offset(int dx, int dy) {
+    if (dx < -127 || dx > 127 || dy < -127 || dy > 127) return NO_RECORD;
+    return (uint32_t)(dx + 127) << 8 | (uint32_t)(dy + 127);  // never NO_CHORD
+}
+
+int outline_chord_drawn(uint32_t record, uint32_t offset) {
+    if (record == NO_RECORD || offset == NO_RECORD) return 0;
+    if (record_chord[record] == offset) return 1;
+    record_chord[record] = (uint16_t)offset;
+    return 0;
+}

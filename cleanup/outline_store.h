@@ -1,0 +1,31 @@
+// Outline walks remembered within one phase of edge rounding, so that a walk
+// that runs into one taken before goes on at once, and chords drawn before
+// are not drawn again.
+#ifndef PELSKARI_CLEANUP_OUTLINE_STORE_H
+#define PELSKARI_CLEANUP_OUTLINE_STORE_H
+
+#include <stdint.h>
+
+#define NO_RECORD 0xFFFFFFFFu
+// Traces that end within this many steps are walked plainly, without
+// records: most outlines are short, and those are cheaper so.
+#define PLAIN_WALK_STEPS 48
+
+// Forgets every walk; at the start of each phase. Uses pixel_list as scratch.
+void outline_store_reset(void);
+// The same result as trace_contour(contour_points, capacity, x, y, w, h,
+// value), with the same points when the trace closes (capacity 2 ..
+// CONTOUR_CAPACITY). Keep one capacity within a phase.
+int trace_outline(int x, int y, int w, int h, int value, int capacity);
+// The record of point i of the last closed trace, or NO_RECORD.
+uint32_t outline_point_record(int i);
+// The key_mask byte at (x, y) has just changed value: the walks that looked
+// at it are no longer known to go on as they did.
+void outline_store_pixel_changed(int x, int y, int w, int h);
+// Whether the chord from the recorded point to `offset` (from
+// chord_offset) is already drawn in this phase; notes it as drawn if not.
+int outline_chord_drawn(uint32_t record, uint32_t offset);
+// The two ends' difference as one number, or NO_RECORD for chords too long to remember.
+uint32_t chord_offset(int dx, int dy);
+
+#endif
