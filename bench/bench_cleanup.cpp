@@ -1,6 +1,9 @@
 // Mask clean-up on full-HD masks of four kinds: grain removal (limit 16) and
 // edge rounding (strength 5, also on a fifth kind with a very long outline),
-// and beside grain removal the route a user would
+// then both stages on the hostile masks (noise of every density,
+// checkerboards, combs, rings, spirals, mazes, a ragged band) at grain limits
+// 1, 16 and 999 and strengths 1, 5 and 20 beside the real-looking mask at the
+// same settings, and beside grain removal the route a user would
 // otherwise take: OpenCV's connected components with statistics, once for the
 // keyed pixels and once for the kept ones, deleting components of at most 16
 // pixels. Everything single-threaded.
@@ -14,6 +17,7 @@
 #include "cleanup/cleanup.h"
 #include "core/buffers.h"
 #include "pipeline/pipeline.h"
+#include "tests/cleanup_hostile_masks.h"
 
 #ifdef PELSKARI_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -34,16 +38,8 @@ const int GRAIN_KINDS = RAGGED_BAND;
 // Masks one byte per pixel, W apart; 1 = keyed.
 typedef std::vector<unsigned char> Mask;
 
-struct Random {
-    uint64_t s;
-    uint32_t next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return (uint32_t)(s >> 16);
-    }
-    double unit() { return next() / 4294967296.0; }
-};
+using hostile::Random;
+double unit(Random& r) { return r.next() / 4294967296.0; }
 
 // A few large regions: a keyed background, a kept figure, a kept panel with a keyed window.
 Mask clean_mask() {
@@ -74,7 +70,7 @@ struct Field {
     std::vector<double> v;
     Field(int cell_size, uint64_t seed) : cell(cell_size), gw(W / cell_size + 2), gh(H / cell_size + 2), v((size_t)gw * gh) {
         Random r{seed};
-        for (auto& x : v) x = r.unit();
+        for (auto& x : v) x = unit(r);
     }
     double at(int x, int y) const {
         int gx = x / cell, gy = y / cell;
@@ -99,24 +95,11 @@ Mask real_key_mask(int dx, uint64_t seed) {
             double bx = (x - 900 - dx) / 260.0, by = (y - 720) / 420.0;
             double ax = (x - 900 - dx) / 430.0, ay = (y - 560) / 70.0;
             double inside = std::max({1 - (hx * hx + hy * hy), 1 - (bx * bx + by * by), 1 - (ax * ax + ay * ay)});
-            double rough = 0.25 * (fine.at(x, y) - 0.5) + 0.1 * (r.unit() - 0.5);
-            double n = 0.5 * coarse.at(x, y) + 0.3 * fine.at(x, y) + 0.2 * r.unit();
+            double rough = 0.25 * (fine.at(x, y) - 0.5) + 0.1 * (unit(r) - 0.5);
+            double n = 0.5 * coarse.at(x, y) + 0.3 * fine.at(x, y) + 0.2 * unit(r);
             bool kept = inside + rough > 0 ? n > 0.16 : n > 0.82;
             m[(size_t)y * W + x] = kept ? 0 : 1;
         }
-    return m;
-}
-
-// A kept band along the top whose lower edge drops in steps three pixels wide
-// by up to 200: an outline far longer than a trace holds.
-Mask ragged_band_mask(uint64_t seed) {
-    Mask m((size_t)W * H, 1);
-    Random r{seed};
-    int depth = 0;
-    for (int x = 0; x < W; ++x) {
-        if (x % 3 == 0) depth = 300 + (int)(r.next() % 200);
-        for (int y = 0; y < depth; ++y) m[(size_t)y * W + x] = 0;
-    }
     return m;
 }
 
@@ -127,7 +110,7 @@ struct Masks {
         frames[NOISE_1].push_back(noisy_mask(0.01, 11));
         frames[NOISE_10].push_back(noisy_mask(0.10, 12));
         for (int f = 0; f < FRAMES; ++f) frames[REAL_KEY].push_back(real_key_mask(60 * f, 100 + f));
-        frames[RAGGED_BAND].push_back(ragged_band_mask(21));
+        frames[RAGGED_BAND].push_back(hostile::ragged_band(W, H, 21));
     }
 };
 
@@ -164,6 +147,45 @@ void BM_round_edges(benchmark::State& state) {
     frame_w = W;
     frame_h = H;
     run_on_masks(state, [] { round_edges(W, H, ROUNDING); });
+}
+
+// The hostile kinds, made once each; row 0 is the real-looking mask.
+const int HOSTILE_ROWS = hostile::KIND_COUNT + 1;
+const std::vector<Mask>& hostile_frames(int row) {
+    static std::vector<Mask> made[HOSTILE_ROWS];
+    if (made[row].empty()) {
+        if (row == 0) made[row] = masks().frames[REAL_KEY];
+        else made[row].push_back(hostile::make(row - 1, W, H));
+    }
+    return made[row];
+}
+const char* hostile_row_name(int row) { return row == 0 ? kind_names[REAL_KEY] : hostile::kind_name(row - 1); }
+
+// state.range(0): the row, state.range(1): the setting.
+template <typename Stage>
+void run_on_hostile(benchmark::State& state, Stage stage) {
+    const std::vector<Mask>& frames = hostile_frames((int)state.range(0));
+    int setting = (int)state.range(1);
+    size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        load_mask(frames[i++ % frames.size()]);
+        state.ResumeTiming();
+        stage(setting);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(hostile_row_name((int)state.range(0)));
+    state.SetItemsProcessed((int64_t)state.iterations() * W * H);
+}
+
+void BM_grains_hostile(benchmark::State& state) {
+    run_on_hostile(state, [](int limit) { remove_grains(W, H, limit); });
+}
+
+void BM_rounding_hostile(benchmark::State& state) {
+    frame_w = W;
+    frame_h = H;
+    run_on_hostile(state, [](int s) { round_edges(W, H, s); });
 }
 
 #ifdef PELSKARI_HAVE_OPENCV
@@ -236,6 +258,12 @@ BENCHMARK(BM_remove_grains)->DenseRange(0, GRAIN_KINDS - 1)->Unit(benchmark::kMi
 BENCHMARK(BM_opencv_components)->DenseRange(0, GRAIN_KINDS - 1)->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(BM_round_edges)->DenseRange(0, KIND_COUNT - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_grains_hostile)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, HOSTILE_ROWS - 1, 1), {1, 16, 999}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_rounding_hostile)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, HOSTILE_ROWS - 1, 1), {1, 5, 20}})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     alloc_buffers(BASE_FRAME_SIDE, BASE_FRAME_SIDE);

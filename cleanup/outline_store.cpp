@@ -26,11 +26,12 @@
 // and within a phase nothing changes a pixel a chord has written, so drawing
 // it again would change nothing.
 //
-// pixel_list holds, per pixel, its newest record. It is never cleared: an
-// entry counts only if it names a record of this phase that is of the same
-// pixel, which an entry left from before cannot do by chance, since every
-// record made for a pixel sets the pixel's entry.
+// pixel_list holds, per pixel, its newest record, for the rows marked ready:
+// a row is cleared when its first record is made, so a phase clears only the
+// rows its walks reach.
 #include "cleanup/outline_store.h"
+
+#include <string.h>
 
 #include "cleanup/cleanup.h"
 #include "cleanup/outline_step.h"
@@ -73,12 +74,20 @@ static uint32_t next_cut(uint32_t r) {
     return word << 6 | (uint32_t)__builtin_ctzll(bits);
 }
 
-// The pixel's newest record among those from `lowest` up.
-static inline uint32_t newest_record_from(uint32_t pixel, uint32_t lowest) {
-    uint32_t r = pixel_list[pixel];
-    return r >= lowest && r < RECORD_CAPACITY && pixel_of(record_state[r]) == pixel ? r : NO_RECORD;
+static uint64_t ready_rows[MAX_FRAME_H / 64];
+static int row_width;  // entries cleared in a row
+
+static inline uint32_t newest_record(uint32_t pixel) {
+    uint32_t row = pixel >> MASK_ROW_SHIFT;
+    return (ready_rows[row >> 6] >> (row & 63)) & 1 ? pixel_list[pixel] : NO_RECORD;
 }
-static inline uint32_t newest_record(uint32_t pixel) { return newest_record_from(pixel, lowest_record); }
+
+static inline void make_row_ready(uint32_t pixel) {
+    uint32_t row = pixel >> MASK_ROW_SHIFT;
+    if ((ready_rows[row >> 6] >> (row & 63)) & 1) return;
+    memset(pixel_list + MASK_AT(0, row), 0xFF, (size_t)row_width * sizeof *pixel_list);
+    ready_rows[row >> 6] |= 1ULL << (row & 63);
+}
 
 static uint32_t find_record(uint32_t state) {
     for (uint32_t r = newest_record(pixel_of(state)); r != NO_RECORD; r = record_older[r])
@@ -95,7 +104,8 @@ static uint32_t record_new_states(uint32_t count, uint32_t next) {
     for (uint32_t k = count; k-- > 0;) {
         uint32_t r = first + k;
         uint32_t pixel = pixel_of(new_states[k]);
-        record_older[r] = newest_record_from(pixel, r + 1);
+        make_row_ready(pixel);
+        record_older[r] = newest_record(pixel);
         record_state[r] = new_states[k];
         record_chord[r] = NO_CHORD;
         clear_cut(r);
@@ -106,16 +116,10 @@ static uint32_t record_new_states(uint32_t count, uint32_t next) {
     return first;
 }
 
-void outline_store_reset(void) { lowest_record = RECORD_CAPACITY; }
-
-// The plain walk, for traces that end within `steps` steps; 0 for longer ones.
-static int plain_trace(int x, int y, int w, int h, int value, int capacity, int steps) {
-    int n = trace_contour(contour_points, capacity < steps + 1 ? capacity : steps + 1, x, y, w, h, value);
-    if (n != -2 || capacity <= steps + 1) {
-        for (int i = 0; i < n; ++i) point_records[i] = NO_RECORD;
-        return n;
-    }
-    return 0;
+void outline_store_reset(int w) {
+    lowest_record = RECORD_CAPACITY;
+    row_width = w;
+    memset(ready_rows, 0, sizeof ready_rows);
 }
 
 // Writes the points of a closed trace of n points from the runs it moved along.
@@ -159,10 +163,33 @@ static uint32_t distinct_new_states(uint32_t count, uint32_t length) {
     return count;
 }
 
+// The plain walk, which stores every point, for traces that end within
+// `steps` steps: they close, run out of room, or go round a loop without the
+// start pixel, which would go on until they ran out of room. 0 for longer ones.
+static int plain_trace(int x, int y, int w, int h, int value, int capacity, int steps) {
+    seed_point* points = contour_points;
+    points[0] = seed_point{x, y};
+    point_records[0] = NO_RECORD;
+    int n = 1;
+    int d = TRACE_START_DIR;
+    int cx = x, cy = y;
+    cycle_test cycle;
+    cycle.restart();
+    for (; n <= steps; ++n) {
+        if (!outline_step(&cx, &cy, &d, w, h, value)) return 1;  // a pixel on its own
+        if (n >= capacity) return -2;
+        points[n] = seed_point{cx, cy};
+        point_records[n] = NO_RECORD;
+        if (cx == x && cy == y) return n + 1;
+        if (cycle.repeats(state_of((uint32_t)MASK_AT(cx, cy), d))) return -2;
+    }
+    return 0;
+}
+
 int trace_outline(int x, int y, int w, int h, int value, int capacity) {
     int n = plain_trace(x, y, w, h, value, capacity, PLAIN_WALK_STEPS);
     if (n) return n;
-    if (lowest_record < (uint32_t)capacity + 64) outline_store_reset();
+    if (lowest_record < (uint32_t)capacity + 64) outline_store_reset(row_width);
     const uint32_t start_pixel = (uint32_t)MASK_AT(x, y);
     const uint32_t last_step = (uint32_t)capacity - 1;  // the last point a trace may hold
     // Where the walk can come back: the start pixel's records.
@@ -249,7 +276,7 @@ void outline_store_pixel_changed(int x, int y, int w, int h) {
         }
     }
     // The pixel's own states now belong to walks of the other value.
-    pixel_list[MASK_AT(x, y)] = NO_RECORD;
+    if (newest_record((uint32_t)MASK_AT(x, y)) != NO_RECORD) pixel_list[MASK_AT(x, y)] = NO_RECORD;
 }
 
 uint32_t chord_offset(int dx, int dy) {

@@ -11,8 +11,9 @@
 // records: most outlines are short, and those are cheaper so.
 #define PLAIN_WALK_STEPS 48
 
-// Forgets every walk; at the start of each phase. Uses pixel_list as scratch.
-void outline_store_reset(void);
+// Forgets every walk; at the start of each phase on a frame w pixels wide.
+// Uses pixel_list as scratch.
+void outline_store_reset(int w);
 // The same result as trace_contour(contour_points, capacity, x, y, w, h,
 // value), with the same points when the trace closes (capacity 2 ..
 // CONTOUR_CAPACITY). Keep one capacity within a phase.

@@ -3,6 +3,7 @@
 // keyed chords s points apart that cut corners), and a last diagonal pass.
 #include "cleanup/cleanup.h"
 #include "cleanup/mask_words.h"
+#include "cleanup/chords.h"
 #include "cleanup/outline_store.h"
 #include "core/buffers.h"
 
@@ -42,32 +43,6 @@ void close_gaps(int w, int h) {
     }
 }
 
-// The frame a phase works on, for the walks a changed pixel cuts.
-static int chord_w, chord_h;
-
-// plot_chord_point, and the walks told when a pixel changes value.
-static void CALLBACK plot_and_note(int x, int y, LPARAM value) {
-    unsigned char* p = key_mask + MASK_AT(x, y);
-    int was = *p;
-    plot_chord_point(x, y, value);
-    if (*p != was) outline_store_pixel_changed(x, y, chord_w, chord_h);
-}
-
-// Chords from every outline point to the one `step` points further on, from
-// the first point forward (the outline is not closed into a ring). Only chords
-// whose both ends are on the outline: a step below 0 never reaches past its start.
-// A chord drawn before in the phase would write nothing new and is skipped.
-static void draw_chords(int n, int step, int value) {
-    long long first = step < 0 ? -(long long)step : 0;
-    long long end = step < 0 ? n : (long long)n - step;
-    for (long long i = first; i < end; ++i) {
-        const seed_point& p = contour_points[i];
-        const seed_point& q = contour_points[i + step];
-        if (outline_chord_drawn(outline_point_record((int)i), chord_offset(q.x - p.x, q.y - p.y))) continue;
-        LineDDA(p.x, p.y, q.x, q.y, plot_and_note, (LPARAM)value);
-    }
-}
-
 // The next column at or right of x (x < w - 1) where phase `rounding` starts
 // something, or w - 1 when none does in this row.
 static int next_start(const unsigned char* key, const unsigned char* aux, int x, int w, int rounding) {
@@ -94,9 +69,8 @@ static int next_start(const unsigned char* key, const unsigned char* aux, int x,
 // right of a marked kept pixel (the holes of kept regions).
 static void redraw_outlines(int w, int h, int rounding, int s) {
     clear_mask_rows(aux_map, h);
-    outline_store_reset();
-    chord_w = w;
-    chord_h = h;
+    outline_store_reset(w);
+    chords_start_phase(w, h);
     for (int y = 0; y < h; ++y) {
         const unsigned char* key = key_mask + MASK_AT(0, y);
         const unsigned char* aux = aux_map + MASK_AT(0, y);

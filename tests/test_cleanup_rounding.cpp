@@ -324,7 +324,7 @@ TEST_F(Rounding, RememberedWalksGiveThePlainTrace) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 mask(x, y) = ((x / blob * 7919 + y / blob * 104729 + round) * 2654435761u >> 9) % 100 < (unsigned)density;
-        outline_store_reset();
+        outline_store_reset(w);
         int failed_before = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 1; x < w - 1; ++x) {
