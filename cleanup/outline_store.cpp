@@ -26,9 +26,9 @@
 // and within a phase nothing changes a pixel a chord has written, so drawing
 // it again would change nothing.
 //
-// pixel_list holds, per pixel, its newest record, for the rows marked ready:
-// a row is cleared when its first record is made, so a phase clears only the
-// rows its walks reach.
+// pixel_list holds, per pixel (at y * w + x, so that it fits the largest
+// frame), its newest record, for the rows marked ready: a row is cleared when
+// its first record is made, so a phase clears only the rows its walks reach.
 #include "cleanup/outline_store.h"
 
 #include <string.h>
@@ -39,7 +39,8 @@
 // Records kept at once, from the top down; a trace that might not fit starts
 // the store afresh.
 #define RECORD_CAPACITY (1u << 20)
-#define PIXEL_BITS 22
+// A state: the pixel's key_mask position, and the direction class above it.
+#define PIXEL_BITS (2 * ceil_log2(LARGEST_FRAME_SIDE))
 #define PIXEL_MASK ((1u << PIXEL_BITS) - 1)
 #define NO_CHORD 0xFFFFu
 
@@ -74,18 +75,22 @@ static uint32_t next_cut(uint32_t r) {
     return word << 6 | (uint32_t)__builtin_ctzll(bits);
 }
 
-static uint64_t ready_rows[MAX_FRAME_H / 64];
-static int row_width;  // entries cleared in a row
+static uint64_t ready_rows[LARGEST_FRAME_SIDE / 64];
+static int row_width;  // the frame's width: entries per row
+
+static inline uint32_t* entry_of(uint32_t pixel) {
+    return pixel_list + (size_t)(pixel >> MASK_ROW_SHIFT) * (size_t)row_width + (pixel & (MASK_ROW_BYTES - 1));
+}
 
 static inline uint32_t newest_record(uint32_t pixel) {
     uint32_t row = pixel >> MASK_ROW_SHIFT;
-    return (ready_rows[row >> 6] >> (row & 63)) & 1 ? pixel_list[pixel] : NO_RECORD;
+    return (ready_rows[row >> 6] >> (row & 63)) & 1 ? *entry_of(pixel) : NO_RECORD;
 }
 
 static inline void make_row_ready(uint32_t pixel) {
     uint32_t row = pixel >> MASK_ROW_SHIFT;
     if ((ready_rows[row >> 6] >> (row & 63)) & 1) return;
-    memset(pixel_list + MASK_AT(0, row), 0xFF, (size_t)row_width * sizeof *pixel_list);
+    memset(pixel_list + (size_t)row * (size_t)row_width, 0xFF, (size_t)row_width * sizeof *pixel_list);
     ready_rows[row >> 6] |= 1ULL << (row & 63);
 }
 
@@ -109,7 +114,7 @@ static uint32_t record_new_states(uint32_t count, uint32_t next) {
         record_state[r] = new_states[k];
         record_chord[r] = NO_CHORD;
         clear_cut(r);
-        pixel_list[pixel] = r;
+        *entry_of(pixel) = r;
     }
     if (count && !(next == top && top < RECORD_CAPACITY)) set_cut(top - 1);
     lowest_record = first;
@@ -276,7 +281,8 @@ void outline_store_pixel_changed(int x, int y, int w, int h) {
         }
     }
     // The pixel's own states now belong to walks of the other value.
-    if (newest_record((uint32_t)MASK_AT(x, y)) != NO_RECORD) pixel_list[MASK_AT(x, y)] = NO_RECORD;
+    uint32_t pixel = (uint32_t)MASK_AT(x, y);
+    if (newest_record(pixel) != NO_RECORD) *entry_of(pixel) = NO_RECORD;
 }
 
 uint32_t chord_offset(int dx, int dy) {

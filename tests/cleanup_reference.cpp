@@ -29,13 +29,13 @@ void clear_aux(int h) { memset(aux_map, 0, (size_t)h * MASK_ROW_BYTES); }
 // positions and write `value` only if it has at most `limit` pixels.
 int scan_fill(int x, int y, int w, int h, int limit, unsigned char value, bool measuring) {
     static Point stack[STACK_CAPACITY];
-    static std::vector<size_t> list(PIXEL_LIST_ENTRIES);
+    static std::vector<size_t> list;
+    list.clear();
     if (aux(x, y) != 0) return 0;
     unsigned char t = key(x, y);
     int depth = 0;
     stack[depth++] = Point{x, y};
     int count = 0;
-    size_t listed = 0;
     auto qualifies = [&](int px, int py) { return key(px, py) == t && aux(px, py) == 0; };
     auto push = [&](int px, int py) {
         if (depth < STACK_CAPACITY) stack[depth++] = Point{px, py};
@@ -51,7 +51,7 @@ int scan_fill(int x, int y, int w, int h, int limit, unsigned char value, bool m
                 if (measuring) {
                     aux(cx, sy) = 1;
                     ++count;
-                    if (count <= limit) list[listed++] = MASK_AT(cx, sy);
+                    if (count <= limit) list.push_back(MASK_AT(cx, sy));
                 } else {
                     key(cx, sy) = value;
                     aux(cx, sy) = 1;
@@ -72,7 +72,7 @@ int scan_fill(int x, int y, int w, int h, int limit, unsigned char value, bool m
     }
     if (!measuring) return 0;
     if (count > limit) return 2;
-    for (size_t i = 0; i < listed; ++i) key_mask[list[i]] = value;
+    for (size_t p : list) key_mask[p] = value;
     return 0;
 }
 

@@ -145,3 +145,25 @@ TEST_F(LiteralStages, FuzzerFramesAndSettings) {
 }
 
 }  // namespace
+
+// A host whose largest frame is wider than 2048 and not a power of two: rows
+// lie 4096 bytes apart, and a frame of the largest size keeps every record of
+// the remembered walks within pixel_list, down to the last row.
+class WideHostLiteralStages : public LiteralStages {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        h().largest_w = 3000;
+        h().largest_h = 1100;
+        h().start();
+    }
+};
+
+TEST_F(WideHostLiteralStages, RoundingOnTheLargestFrame) {
+    ASSERT_EQ(MAX_FRAME_W, 3000);
+    ASSERT_EQ(MASK_ROW_BYTES, 4096);
+    for (int kind : {(int)hostile::MAZE, (int)hostile::RAGGED_BAND}) {
+        hostile::Mask m = hostile::make(kind, 3000, 1100);
+        EXPECT_EQ(rounding_differences(m, 3000, 1100, 5), 0) << hostile::kind_name(kind);
+    }
+}
