@@ -144,8 +144,8 @@ void BM_remove_grains(benchmark::State& state) {
 }
 
 void BM_round_edges(benchmark::State& state) {
-    frame_w = W;
-    frame_h = H;
+    core_state.frame_w = W;
+    core_state.frame_h = H;
     run_on_masks(state, [] { round_edges(W, H, ROUNDING); });
 }
 

@@ -21,7 +21,7 @@ constexpr int kCell = 64;  // the keyed grid splits the kept area into cells of 
 // Records that cover the frame (fills only, if asked): one pass over the log.
 int count_covering(int frame, bool fills_only) {
     int n = 0;
-    for (int i = 0; i < correction_count; ++i) {
+    for (int i = 0; i < corrections_state.correction_count; ++i) {
         const correction_record& r = correction_log[i];
         bool covers = r.frame <= frame && (int64_t)frame <= (int64_t)r.frame + r.duration;
         n += covers && (!fills_only || r.pen % PEN_CODE_CTRL == 1);
@@ -54,7 +54,7 @@ struct Scene {
             r.x = (int16_t)px(rng);
             r.y = (int16_t)py(rng);
         }
-        correction_count = kRecords;
+        corrections_state.correction_count = kRecords;
         // One frame with a fill among its records and one without.
         for (int f = kFrames / 2; covered_frame < 0 || fill_frame < 0; ++f) {
             int fills = fills_covering(f);

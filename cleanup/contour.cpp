@@ -20,7 +20,7 @@ int trace_contour(seed_point* points, int capacity, int x, int y, int w, int h, 
 
 // Chords never touch the frame's outer rows and columns.
 void CALLBACK plot_chord_point(int x, int y, LPARAM value) {
-    if (x <= 0 || x >= frame_w - 1 || y <= 0 || y >= frame_h - 1) return;
+    if (x <= 0 || x >= core_state.frame_w - 1 || y <= 0 || y >= core_state.frame_h - 1) return;
     key_mask[MASK_AT(x, y)] = (unsigned char)value;
     aux_map[MASK_AT(x, y)] = MARK_CHORD;
 }

@@ -5,8 +5,6 @@
 #include "core/buffers.h"
 #include "core/texts.h"
 
-volatile int dialog_busy;
-
 // Longest path put into a message: the rest of the text always fits.
 #define MESSAGE_PATH_BYTES 512
 
@@ -30,7 +28,7 @@ void build_default_name(FILTER* fp, void* editp, const char* suffix, char out[FI
 
 file_command_start begin_file_command(FILTER* fp, void* editp, int saving, const char* filter, int filter_bytes,
                                       const char* suffix, char name[FILE_NAME_BYTES]) {
-    if (dialog_busy) return FILE_COMMAND_BUSY;
+    if (core_state.dialog_busy) return FILE_COMMAND_BUSY;
     if (!fp || !editp || !fp->exfunc) return FILE_COMMAND_REFUSED;
     if (!fp->exfunc->is_editing(editp) || fp->exfunc->is_saving(editp) != 0 || !buffers_ready())
         return FILE_COMMAND_REFUSED;
@@ -42,11 +40,11 @@ file_command_start begin_file_command(FILTER* fp, void* editp, int saving, const
     if (filter_bytes > (int)sizeof filter_text) return FILE_COMMAND_REFUSED;
     memcpy(filter_text, filter, filter_bytes);
 
-    dialog_busy = 1;
+    core_state.dialog_busy = 1;
     memset(name, 0, FILE_NAME_BYTES);
     BOOL chosen = saving ? fp->exfunc->dlg_get_save_name(name, filter_text, default_name)
                          : fp->exfunc->dlg_get_load_name(name, filter_text, default_name);
-    dialog_busy = 0;
+    core_state.dialog_busy = 0;
     name[FILE_NAME_BYTES - 1] = 0;
     return chosen == 1 ? FILE_COMMAND_CHOSEN : FILE_COMMAND_REFUSED;
 }

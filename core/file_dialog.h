@@ -6,12 +6,10 @@
 #include <stddef.h>
 
 #include "core/host_types.h"
+#include "core/state.h"
 
 #define FILE_NAME_BYTES 260  // the host dialog's name buffer
 #define MESSAGE_BYTES 1024   // wsprintfA writes at most this much
-
-// Set while one of the module's file dialogs is open.
-extern volatile int dialog_busy;
 
 enum file_command_start {
     FILE_COMMAND_BUSY,     // a dialog is already open: the command does nothing and reports 1

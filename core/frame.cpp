@@ -2,8 +2,6 @@
 
 #include "core/geometry.h"
 
-int frame_w, frame_h;
-
 int describe_frame(FILTER* fp, FILTER_PROC_INFO* fpip, frame_run* run) {
     if (!fpip->ycp_edit || !frame_fits_buffers(fpip->w, fpip->h, fpip->max_w)) return 0;
     run->fp = fp;

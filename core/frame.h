@@ -8,6 +8,7 @@
 #include <stddef.h>
 
 #include "core/host_types.h"
+#include "core/state.h"  // the size of the frame last processed
 
 struct frame_run {
     FILTER* fp;
@@ -24,9 +25,5 @@ int describe_frame(FILTER* fp, FILTER_PROC_INFO* fpip, frame_run* run);
 
 // Row y of the host's frame.
 inline PIXEL_YC* host_row(const frame_run* run, int y) { return run->fpip->ycp_edit + run->pitch * (size_t)y; }
-
-// Size of the frame last processed (0 before the first): the bounds of
-// pointer positions for the mouse paths and of the chords between frames.
-extern int frame_w, frame_h;
 
 #endif

@@ -12,7 +12,14 @@
 #define CORRECTION_LOG_LIMIT 1000000  // recording stops here
 #define PEN_CODE_CTRL 100  // added to the pen size of a stamp recorded with Ctrl
 
-extern int32_t correction_count;  // records in use in correction_log
+// The corrections' module-wide state (correction_log is a working buffer).
+struct corrections_record {
+    int32_t correction_count;  // records in use in correction_log
+};
+extern corrections_record corrections_state;
+
+// As at start: the log empty.
+void reset_corrections_state(void);
 
 int record_correction(FILTER* fp, void* editp, WPARAM wparam, LPARAM position);
 int undo_correction(FILTER* fp, void* editp);

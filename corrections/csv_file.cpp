@@ -75,28 +75,28 @@ int load_corrections(FILTER* fp, void* editp) {
         show_path_message(fp, TEXT_CSV_OPEN_FAILED, name);
         return 0;
     }
-    int32_t old_count = correction_count;
-    correction_count = 0;
+    int32_t old_count = corrections_state.correction_count;
+    corrections_state.correction_count = 0;
     int left_out = 0;
     char line[CSV_LINE_BYTES];
     uint32_t numbers[CSV_FIELDS];
     while (fgets(line, sizeof line, file)) {
         if (!read_five_numbers(line, numbers)) continue;
-        if (correction_count >= CSV_LOAD_LIMIT) {
+        if (corrections_state.correction_count >= CSV_LOAD_LIMIT) {
             left_out = 1;
             break;
         }
-        correction_log[correction_count++] = record_from_numbers(numbers);
+        correction_log[corrections_state.correction_count++] = record_from_numbers(numbers);
     }
     int read_failed = ferror(file);
     fclose(file);
     if (read_failed) {
         // Until the first record is stored the old log is untouched: keep it.
-        if (correction_count == 0) correction_count = old_count;
+        if (corrections_state.correction_count == 0) corrections_state.correction_count = old_count;
         show_path_message(fp, TEXT_CSV_READ_FAILED, name);
         return 0;
     }
-    if (left_out) show_too_many(fp, correction_count, name);
+    if (left_out) show_too_many(fp, corrections_state.correction_count, name);
     return 1;
 }
 
@@ -112,7 +112,7 @@ int save_corrections(FILTER* fp, void* editp) {
         return 0;
     }
     int written = 1;
-    for (int32_t i = 0; i < correction_count && written; ++i) {
+    for (int32_t i = 0; i < corrections_state.correction_count && written; ++i) {
         const correction_record* r = &correction_log[i];
         written = fprintf(out.file, CSV_LINE_FORMAT, r->frame, r->duration, r->pen, r->x, r->y) > 0;
     }

@@ -60,7 +60,7 @@ static void stamp(int shape, int key, int x, int y, int w, int h) {
 // The stamps of frame cur; returns whether any fill record covers it.
 static int stamp_pass(int cur, int w, int h) {
     int any_fill = 0;
-    const correction_record* end = correction_log + correction_count;
+    const correction_record* end = correction_log + corrections_state.correction_count;
     for (const correction_record* r = correction_log; r < end; ++r) {
         if (!covers(r, cur)) continue;
         pen_decoding d = decode_pen(r->pen);
@@ -75,7 +75,7 @@ static int stamp_pass(int cur, int w, int h) {
 // A fill record turns the kept region under its point into keyed pixels,
 // whether or not it was recorded with Ctrl.
 static void fill_pass(int cur, int w, int h) {
-    const correction_record* end = correction_log + correction_count;
+    const correction_record* end = correction_log + corrections_state.correction_count;
     for (const correction_record* r = correction_log; r < end; ++r) {
         if (!covers(r, cur) || decode_pen(r->pen).shape != FILL_SHAPE) continue;
         int x = r->x, y = r->y;
@@ -86,7 +86,7 @@ static void fill_pass(int cur, int w, int h) {
 
 void apply_corrections(const frame_run* run) {
     int w = run->w, h = run->h, cur = run->number;
-    int any_fill = correction_log && correction_count > 0 && stamp_pass(cur, w, h);
+    int any_fill = correction_log && corrections_state.correction_count > 0 && stamp_pass(cur, w, h);
     // The fills' visited marks start afresh on every frame, fills or not.
     clear_mask_rows(aux_map, h);
     if (any_fill) fill_pass(cur, w, h);

@@ -18,7 +18,7 @@ static PIXEL_YC to_yc(FILTER* fp, int code) {
 }
 
 void convert_colors(FILTER* fp) {
-    mask_color1_yc = to_yc(fp, fp->track[TRACK_MASK_COLOR1]);
-    mask_color2_yc = to_yc(fp, fp->track[TRACK_MASK_COLOR2]);
-    for (int k = 0; k < COLOR_CODE_COUNT; ++k) palette_yc[k] = to_yc(fp, k);
+    pipeline_state.mask_color1_yc = to_yc(fp, fp->track[TRACK_MASK_COLOR1]);
+    pipeline_state.mask_color2_yc = to_yc(fp, fp->track[TRACK_MASK_COLOR2]);
+    for (int k = 0; k < COLOR_CODE_COUNT; ++k) pipeline_state.palette_yc[k] = to_yc(fp, k);
 }

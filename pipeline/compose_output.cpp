@@ -55,7 +55,7 @@ static inline unsigned keyed_bits(const unsigned char* mask) {
 static void paint(const frame_run* run, int type) {
     if (!keyed_select_ready) prepare_keyed_select();
     const uint64_t keyed_on = (type & 1) ? ~(uint64_t)0 : 0, kept_on = (type & 2) ? ~(uint64_t)0 : 0;
-    const four_pixels c1 = repeat4(mask_color1_yc), c2 = repeat4(mask_color2_yc);
+    const four_pixels c1 = repeat4(pipeline_state.mask_color1_yc), c2 = repeat4(pipeline_state.mask_color2_yc);
     const int w = run->w, w4 = w & ~3;
     for (int y = 0; y < run->h; ++y) {
         const unsigned char* mask = key_mask + MASK_AT(0, y);
@@ -79,16 +79,16 @@ static void paint(const frame_run* run, int type) {
         }
         for (int x = w4; x < w; ++x) {
             if (mask[x]) {
-                if (keyed_on) row[x] = mask_color1_yc;
+                if (keyed_on) row[x] = pipeline_state.mask_color1_yc;
             } else if (kept_on) {
-                row[x] = mask_color2_yc;
+                row[x] = pipeline_state.mask_color2_yc;
             }
         }
     }
 }
 
 static void tint_keyed(const frame_run* run) {
-    const PIXEL_YC p = mask_color1_yc;
+    const PIXEL_YC p = pipeline_state.mask_color1_yc;
     for (int y = 0; y < run->h; ++y) {
         const unsigned char* mask = key_mask + MASK_AT(0, y);
         PIXEL_YC* row = host_row(run, y);

@@ -8,12 +8,17 @@
 #include "core/host_types.h"
 #include "core/settings.h"
 
-// Frame number whose conversion rgb_frame holds (-1 before the first).
-extern int cached_frame_no;
+// The pipeline's module-wide state.
+struct pipeline_record {
+    int cached_frame_no;  // frame number whose conversion rgb_frame holds (-1 before the first)
+    // Colours converted on every run.
+    PIXEL_YC mask_color1_yc, mask_color2_yc;
+    PIXEL_YC palette_yc[COLOR_CODE_COUNT];
+};
+extern pipeline_record pipeline_state;
 
-// Colours converted on every run.
-extern PIXEL_YC mask_color1_yc, mask_color2_yc;
-extern PIXEL_YC palette_yc[COLOR_CODE_COUNT];
+// As at load: no frame converted.
+void reset_pipeline_state(void);
 
 // Stages, in pipeline order.
 void convert_colors(FILTER* fp);

@@ -12,7 +12,7 @@ void show_table_ranges(const frame_run* run) {
         for (int x = 0; x < run->w; ++x) {
             int t = tables[x];
             if (!t) continue;
-            const PIXEL_YC& p = palette_yc[t & (COLOR_CODE_COUNT - 1)];
+            const PIXEL_YC& p = pipeline_state.palette_yc[t & (COLOR_CODE_COUNT - 1)];
             row[x].y = halfway(row[x].y, p.y);
             row[x].cb = halfway(row[x].cb, p.cb);
             row[x].cr = halfway(row[x].cr, p.cr);

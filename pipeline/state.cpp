@@ -1,6 +1,9 @@
 // The pipeline's module-wide state.
 #include "pipeline/pipeline.h"
 
-int cached_frame_no = -1;
-PIXEL_YC mask_color1_yc, mask_color2_yc;
-PIXEL_YC palette_yc[COLOR_CODE_COUNT];
+// Before the first frame no frame number matches, so the first run converts.
+#define NO_FRAME_CONVERTED (-1)
+
+pipeline_record pipeline_state = {NO_FRAME_CONVERTED, {}, {}, {}};
+
+void reset_pipeline_state(void) { pipeline_state = pipeline_record{NO_FRAME_CONVERTED, {}, {}, {}}; }

@@ -1,7 +1,9 @@
-// Start and end of the module: the working buffers and the pen cursors.
+// Start and end of the module: the working buffers, every subsystem's state
+// and the pen cursors.
 #include <string.h>
 
 #include "core/buffers.h"
+#include "core/state.h"
 #include "corrections/corrections.h"
 #include "pipeline/pipeline.h"
 #include "plugin/plugin.h"
@@ -19,21 +21,30 @@ static void host_largest_frame(FILTER* fp, int* w, int* h) {
     *h = info.max_h;
 }
 
+plugin_record plugin_state;
+
+// The clean-up stages keep no state between calls: their stacks and the
+// outline cache are set up afresh by each stage.
+void reset_module_state(void) {
+    reset_core_state();
+    reset_tables_state();
+    reset_pipeline_state();
+    reset_corrections_state();
+    reset_ui_state();
+    plugin_state = plugin_record{};
+}
+
 BOOL HOST_CALL func_init(FILTER* fp) {
     int max_w, max_h;
     host_largest_frame(fp, &max_w, &max_h);
-    if (alloc_buffers(max_w, max_h)) {
-        memset(color_table, 0, COLOR_TABLE_BYTES);
-        write_table_magic();
-        correction_count = 0;
-    }
+    alloc_buffers(max_w, max_h);  // all or none: a frame or command without them passes
+    reset_module_state();
     load_pen_cursors(fp ? fp->dll_hinst : NULL);
     return TRUE;
 }
 
 BOOL HOST_CALL func_exit(FILTER*) {
     free_buffers();
-    correction_count = 0;
-    cached_frame_no = -1;  // the conversion it held is gone with it
+    reset_module_state();
     return TRUE;
 }

@@ -14,7 +14,14 @@ BOOL HOST_CALL func_proc(FILTER* fp, FILTER_PROC_INFO* fpip);
 
 // Runs the stages on one frame; func_proc's work inside its guard.
 void process_frame(FILTER* fp, FILTER_PROC_INFO* fpip);
-// Set while process_frame runs.
-extern volatile long proc_busy;
+// The plug-in's own module-wide state.
+struct plugin_record {
+    volatile long proc_busy;  // set while process_frame runs
+};
+extern plugin_record plugin_state;
+
+// Every subsystem's state as at start, through each one's reset: used by
+// start-up (after the buffers are committed, or failed to be), shut-down and the tests.
+void reset_module_state(void);
 
 #endif

@@ -7,20 +7,17 @@
 #include "plugin/plugin.h"
 #include "tables/tables.h"
 
-// Set while process_frame runs.
-volatile long proc_busy;
-
 BOOL HOST_CALL func_proc(FILTER* fp, FILTER_PROC_INFO* fpip) {
     // Hosts that run filters on several threads may call again while a run is
     // still going; such a call leaves its frame as it is. Test and set are one step.
     int guarded = fp && fp->exfunc && fp->exfunc->exec_multi_thread_func;
     if (guarded) {
-        if (__atomic_exchange_n(&proc_busy, 1L, __ATOMIC_ACQ_REL)) return TRUE;
+        if (__atomic_exchange_n(&plugin_state.proc_busy, 1L, __ATOMIC_ACQ_REL)) return TRUE;
     } else {
-        proc_busy = 1;
+        plugin_state.proc_busy = 1;
     }
     process_frame(fp, fpip);
-    __atomic_store_n(&proc_busy, 0L, __ATOMIC_RELEASE);
+    __atomic_store_n(&plugin_state.proc_busy, 0L, __ATOMIC_RELEASE);
     return TRUE;
 }
 
@@ -31,16 +28,16 @@ void process_frame(FILTER* fp, FILTER_PROC_INFO* fpip) {
     frame_run run;
     // A frame the buffers cannot hold, or a record that does not describe a
     // frame, passes unchanged.
-    if (dialog_busy || !buffers_ready() || !describe_frame(fp, fpip, &run)) return;
+    if (core_state.dialog_busy || !buffers_ready() || !describe_frame(fp, fpip, &run)) return;
 
-    frame_w = run.w;
-    frame_h = run.h;
+    core_state.frame_w = run.w;
+    core_state.frame_h = run.h;
     take_settings_snapshot(fp);
     convert_colors(fp);
 
     run.number = fp->exfunc->get_frame(editp);
-    if (run.number != cached_frame_no) {
-        cached_frame_no = run.number;
+    if (run.number != pipeline_state.cached_frame_no) {
+        pipeline_state.cached_frame_no = run.number;
         convert_frame_to_rgb(&run);
     }
 

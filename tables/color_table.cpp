@@ -4,13 +4,17 @@
 
 #include "tables/tables.h"
 
-table_header_block table_header;
-int32_t table_settings[SETTINGS_WORDS];
-unsigned char table_header_staging[128];
+tables_record tables_state;
+
+void reset_tables_state(void) {
+    memset(&tables_state, 0, sizeof tables_state);
+    write_table_magic();
+    if (color_table) memset(color_table, 0, COLOR_TABLE_BYTES);
+}
 
 void write_table_magic(void) {
-    memset(table_header.magic, 0, sizeof table_header.magic);
-    memcpy(table_header.magic, TABLE_MAGIC, TABLE_MAGIC_BYTES);
+    memset(tables_state.table_header.magic, 0, sizeof tables_state.table_header.magic);
+    memcpy(tables_state.table_header.magic, TABLE_MAGIC, TABLE_MAGIC_BYTES);
 }
 
 int governing_table(int x, int y) {

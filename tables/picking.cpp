@@ -12,7 +12,7 @@
 
 // The box of the pixel at (x, y) in its governing table; 0 outside the frame.
 static int box_at(int x, int y, int width_percent, int aux_width, color_box* box) {
-    if (x < 0 || y < 0 || x >= frame_w || y >= frame_h) return 0;
+    if (x < 0 || y < 0 || x >= core_state.frame_w || y >= core_state.frame_h) return 0;
     unsigned bits = 1u << governing_table(x, y);
     return color_box_around(rgb_frame + RGB_AT(x, y), width_percent, aux_width, bits, box);
 }

@@ -36,13 +36,13 @@ int specify_table_range(FILTER* fp, void* editp, WPARAM wparam, LPARAM position)
     // Only tables 1..LAST_TABLE have a rectangle; any other number would reach the magic
     // field or past the header.
     if (t < 1 || t > LAST_TABLE) return 0;
-    if (x < 0 || y < 0 || x >= frame_w || y >= frame_h) return 0;
+    if (x < 0 || y < 0 || x >= core_state.frame_w || y >= core_state.frame_h) return 0;
 
     if (fp->check[CHECK_SNAP]) {
         if (x < SNAP_NEAR_EDGE) x = 0;
         if (y < SNAP_NEAR_EDGE) y = 0;
-        if (x >= frame_w - SNAP_FAR_EDGE) x = frame_w - 1;
-        if (y >= frame_h - SNAP_FAR_EDGE) y = frame_h - 1;
+        if (x >= core_state.frame_w - SNAP_FAR_EDGE) x = core_state.frame_w - 1;
+        if (y >= core_state.frame_h - SNAP_FAR_EDGE) y = core_state.frame_h - 1;
     }
     if (!table_enabled(t)) return 0;
 

@@ -14,8 +14,8 @@ static int* setting_of(FILTER* fp, const setting_row& row) {
 
 void take_settings_snapshot(FILTER* fp) {
     for (const setting_row& row : setting_rows)
-        if (row.word != SETTINGS_WORD_NONE) table_settings[row.word] = *setting_of(fp, row);
-    for (int word : blank_words) table_settings[word] = 0;
+        if (row.word != SETTINGS_WORD_NONE) tables_state.table_settings[row.word] = *setting_of(fp, row);
+    for (int word : blank_words) tables_state.table_settings[word] = 0;
 }
 
 void copy_settings_back(FILTER* fp, const int32_t words[SETTINGS_WORDS]) {

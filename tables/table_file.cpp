@@ -12,7 +12,7 @@
 #include "core/texts.h"
 #include "tables/tables.h"
 
-static_assert(sizeof table_header == 128 && sizeof table_settings == 64, "the file's block sizes");
+static_assert(sizeof tables_state.table_header == 128 && sizeof tables_state.table_settings == 64, "the file's block sizes");
 static_assert((size_t)BASE_FRAME_SIDE * BASE_FRAME_SIDE * sizeof *pixel_list >= COLOR_TABLE_BYTES,
               "a loaded colour table is staged in pixel_list, at least this large in every geometry");
 
@@ -31,8 +31,8 @@ int save_tables(FILTER* fp, void* editp) {
         show_path_message(fp, TEXT_TABLE_SAVE_OPEN_FAILED, name);
         return 0;
     }
-    int written = fwrite(&table_header, sizeof table_header, 1, rf.file) == 1 &&
-                  fwrite(table_settings, sizeof table_settings, 1, rf.file) == 1 &&
+    int written = fwrite(&tables_state.table_header, sizeof tables_state.table_header, 1, rf.file) == 1 &&
+                  fwrite(tables_state.table_settings, sizeof tables_state.table_settings, 1, rf.file) == 1 &&
                   fwrite(color_table, COLOR_TABLE_BYTES, 1, rf.file) == 1;
     if (!written) {
         abandon_replacement(&rf);
@@ -61,8 +61,8 @@ enum load_outcome { LOADED, WRONG_SIZE, WRONG_FORMAT, READ_FAILED };
 // pixel_list (free between frames, and at least as large). Nothing live changes.
 static load_outcome read_table_file(FILE* f, int32_t settings[SETTINGS_WORDS]) {
     if (file_length(f) != (long long)TABLE_FILE_BYTES) return WRONG_SIZE;
-    if (fread(table_header_staging, sizeof table_header_staging, 1, f) != 1) return READ_FAILED;
-    if (memcmp(table_header_staging, TABLE_MAGIC, TABLE_MAGIC_BYTES) != 0) return WRONG_FORMAT;
+    if (fread(tables_state.table_header_staging, sizeof tables_state.table_header_staging, 1, f) != 1) return READ_FAILED;
+    if (memcmp(tables_state.table_header_staging, TABLE_MAGIC, TABLE_MAGIC_BYTES) != 0) return WRONG_FORMAT;
     if (fread(settings, sizeof(int32_t) * SETTINGS_WORDS, 1, f) != 1) return READ_FAILED;
     if (fread(pixel_list, COLOR_TABLE_BYTES, 1, f) != 1) return READ_FAILED;
     // The file may have grown since its length was taken.
@@ -98,8 +98,8 @@ int load_tables(FILTER* fp, void* editp) {
         return 0;
     }
 
-    memcpy(&table_header, table_header_staging, sizeof table_header);
-    memcpy(table_settings, settings, sizeof table_settings);
+    memcpy(&tables_state.table_header, tables_state.table_header_staging, sizeof tables_state.table_header);
+    memcpy(tables_state.table_settings, settings, sizeof tables_state.table_settings);
     memcpy(color_table, pixel_list, COLOR_TABLE_BYTES);
     copy_settings_back(fp, settings);
     if (fp->exfunc->filter_window_update) fp->exfunc->filter_window_update(fp);

@@ -27,13 +27,21 @@ static_assert(sizeof(table_header_block) == 128, "table header is 128 bytes");
 
 #define TABLE_FILE_BYTES (128 + 64 + ((size_t)1 << 24))
 
-extern table_header_block table_header;
-extern int32_t table_settings[SETTINGS_WORDS];  // the words of the setting rows, word t enabling table t
-extern unsigned char table_header_staging[128];
+// The tables' module-wide state (color_table is a working buffer).
+struct tables_record {
+    table_header_block table_header;
+    int32_t table_settings[SETTINGS_WORDS];  // the words of the setting rows, word t enabling table t
+    unsigned char table_header_staging[sizeof(table_header_block)];  // a loaded header before it is checked
+};
+extern tables_record tables_state;
+
+// As at start: the magic and all rectangles zero, the settings and the staging
+// area zero, color_table (when committed) empty.
+void reset_tables_state(void);
 
 // Rectangle of table t (1..LAST_TABLE).
-inline table_rect* table_rect_of(int t) { return &table_header.rects[t - 1]; }
-inline int table_enabled(int t) { return table_settings[t] != 0; }
+inline table_rect* table_rect_of(int t) { return &tables_state.table_header.rects[t - 1]; }
+inline int table_enabled(int t) { return tables_state.table_settings[t] != 0; }
 
 void write_table_magic(void);
 // The highest enabled table whose rectangle covers (x, y); 0 when none does.

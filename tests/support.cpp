@@ -1,16 +1,8 @@
 #include "tests/support.h"
 
 #include <iconv.h>
-#include <string.h>
-
-#include "cleanup/cleanup.h"
 #include "core/buffers.h"
-#include "core/file_dialog.h"
-#include "corrections/corrections.h"
-#include "pipeline/pipeline.h"
 #include "plugin/plugin.h"
-#include "tables/tables.h"
-#include "ui/ui.h"
 
 namespace testing_support {
 
@@ -33,16 +25,7 @@ host::Frame solid_frame(int w, int h, PIXEL color) {
 
 void reset_module_state() {
     free_buffers();
-    frame_w = frame_h = 0;
-    cached_frame_no = -1;
-    proc_busy = 0;
-    dialog_busy = 0;
-    memset(&table_header, 0, sizeof table_header);
-    memset(table_settings, 0, sizeof table_settings);
-    memset(table_header_staging, 0, sizeof table_header_staging);
-    for (auto& c : pen_cursors) c = nullptr;
-    button_font = nullptr;
-    for (auto& b : button_windows) b = nullptr;
+    ::reset_module_state();
 }
 
 void HostTest::SetUp() {

@@ -16,8 +16,8 @@ namespace reference {
 inline int governing_table(int x, int y) {
     int t = 0;
     for (int u = 1; u <= 7; ++u) {
-        const table_rect& r = table_header.rects[u - 1];
-        if (table_settings[u] != 0 && r.top <= y && y <= r.bottom && r.left <= x && x <= r.right) t = u;
+        const table_rect& r = tables_state.table_header.rects[u - 1];
+        if (tables_state.table_settings[u] != 0 && r.top <= y && y <= r.bottom && r.left <= x && x <= r.right) t = u;
     }
     return t;
 }
@@ -26,7 +26,7 @@ inline int clamp_channel(int v) { return v < 0 ? 0 : v >= 256 ? 255 : v; }
 
 // The walk over `table` (a copy of color_table, or color_table itself).
 inline void mark_color_box(unsigned char* table, int x, int y, int set, int width_percent, int aux_width) {
-    if (x < 0 || y < 0 || x >= frame_w || y >= frame_h) return;
+    if (x < 0 || y < 0 || x >= core_state.frame_w || y >= core_state.frame_h) return;
     int t = governing_table(x, y);
     const unsigned char* p = rgb_frame + RGB_AT(x, y);
     int b = p[0], g = p[1], r = p[2];

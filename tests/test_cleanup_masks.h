@@ -95,7 +95,7 @@ protected:
             std::string row;
             for (int x = 0; x < out.w; ++x) {
                 const PIXEL_YC& p = out.at(x, y);
-                row += testing_support::same_yc(p, mask_color1_yc) ? '#' : testing_support::same_yc(p, mask_color2_yc) ? '.' : '?';
+                row += testing_support::same_yc(p, pipeline_state.mask_color1_yc) ? '#' : testing_support::same_yc(p, pipeline_state.mask_color2_yc) ? '.' : '?';
             }
             rows.push_back(row);
         }

@@ -18,8 +18,8 @@ protected:
     void frame(int w, int h, const Picture& picture, int ox, int oy, unsigned char background = 1) {
         fill_buffers(0, 0);
         draw(w, h, background, picture, ox, oy);
-        frame_w = w;
-        frame_h = h;
+        core_state.frame_w = w;
+        core_state.frame_h = h;
     }
 };
 
@@ -199,8 +199,8 @@ TEST_F(Rounding, OnlyTheFrameIsTouched) {
         for (int x = 0; x < MASK_ROW_BYTES; ++x) mask(x, y) = ((x * 5 + y * 3) % 7) < 2 || (x / 9 + y / 7) % 3 == 0;
     for (int y = h; y < MAX_FRAME_H; ++y) memset(aux_map + MASK_AT(0, y), 7, MASK_ROW_BYTES);
     std::vector<unsigned char> before(key_mask, key_mask + MASK_BYTES);
-    frame_w = w;
-    frame_h = h;
+    core_state.frame_w = w;
+    core_state.frame_h = h;
     for (int s : {1, 5, 20}) round_edges(w, h, s);
     for (int y = 0; y < MAX_FRAME_H; ++y)
         for (int x = y < h ? w : 0; x < MASK_ROW_BYTES; ++x) {
@@ -269,8 +269,8 @@ TEST_F(Rounding, RandomMasksAgreeWithThePlainScan) {
             for (int x = 0; x < w; ++x)
                 if (rng() % 20 == 0) mask(x, y) ^= 1;
         std::vector<unsigned char> start(key_mask, key_mask + MASK_BYTES);
-        frame_w = w;
-        frame_h = h;
+        core_state.frame_w = w;
+        core_state.frame_h = h;
         plain_rounding(w, h, s);
         Picture expected = read_mask(0, 0, w, h);
         memcpy(key_mask, start.data(), MASK_BYTES);
@@ -299,8 +299,8 @@ TEST_F(Rounding, LongOutlinesAgreeWithThePlainScan) {
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x) mask(x, y) = c.kept(x, y) ? 0 : 1;
         std::vector<unsigned char> start(key_mask, key_mask + MASK_BYTES);
-        frame_w = c.w;
-        frame_h = c.h;
+        core_state.frame_w = c.w;
+        core_state.frame_h = c.h;
         plain_rounding(c.w, c.h, 5);
         Picture expected = read_mask(0, 0, c.w, c.h);
         memcpy(key_mask, start.data(), MASK_BYTES);

@@ -122,7 +122,7 @@ TEST_F(CorrectionFile, CancelledDialogKeepsTheLogAndTheFile) {
         EXPECT_EQ(save_corrections(&h().fp, &h()), 0);
     }
     EXPECT_EQ(load_corrections(&h().fp, &h()), 0);  // no answer queued: the user closes the dialog
-    EXPECT_EQ(correction_count, 1);
+    EXPECT_EQ(corrections_state.correction_count, 1);
     EXPECT_EQ(read_file(file), "old\n");
     EXPECT_TRUE(headless::message_boxes().empty());
 }
@@ -164,13 +164,13 @@ TEST_F(CorrectionFile, CommandsStandBackWhenTheyCannotRun) {
         SCOPED_TRACE(c.what);
         h().editing = c.editing;
         h().saving = c.saving;
-        dialog_busy = c.busy;  // only a dialog open inside the module sets it
+        core_state.dialog_busy = c.busy;  // only a dialog open inside the module sets it
         EXPECT_EQ(load_corrections(&h().fp, &h()), c.result);
         EXPECT_EQ(save_corrections(&h().fp, &h()), c.result);
-        dialog_busy = 0;
+        core_state.dialog_busy = 0;
     }
     EXPECT_TRUE(h().dialog_calls.empty());
-    EXPECT_EQ(correction_count, 1);
+    EXPECT_EQ(corrections_state.correction_count, 1);
 
     h().editing = 1;
     h().saving = 0;
@@ -186,7 +186,7 @@ TEST_F(CorrectionFile, FileThatCannotBeOpenedIsNamedAndTheLogKept) {
     h().answer_dialog(missing);
     EXPECT_EQ(load_corrections(&h().fp, &h()), 0);
     expect_message(sjis("手動修正データ(CSV)ファイルが開けません[") + missing + "]");
-    EXPECT_EQ(correction_count, 1);
+    EXPECT_EQ(corrections_state.correction_count, 1);
 
     headless::clear_message_boxes();
     std::string no_folder = path("no/such/folder.csv");
@@ -215,7 +215,7 @@ TEST_F(CorrectionFile, UnreadableFileKeepsTheLog) {
     h().answer_dialog(folder);
     EXPECT_EQ(load_corrections(&h().fp, &h()), 0);
     expect_message(sjis("手動修正データ(CSV)ファイルが読めません[") + folder + "]");
-    EXPECT_EQ(correction_count, 2);
+    EXPECT_EQ(corrections_state.correction_count, 2);
 }
 
 // The file system refuses more than a few bytes, so the write fails part way.
@@ -239,7 +239,7 @@ TEST_F(CorrectionFile, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(read_file(file), "1, 2, 3, 4, 5\n");
     EXPECT_EQ(files_in(dir_), std::vector<std::string>{"old.csv"});
     expect_message(sjis("手動修正データ(CSV)ファイルに書き込めません[") + file + "]");
-    EXPECT_EQ(correction_count, 1000);
+    EXPECT_EQ(corrections_state.correction_count, 1000);
 }
 
 TEST_F(CorrectionFile, FileNameWithDoubleByteCharacters) {
@@ -257,12 +257,12 @@ TEST_F(CorrectionFile, LoadStopsAtOneMillionRecordsAndSaysSo) {
     for (int i = 0; i < 1000000; ++i) text += line;
     write_file(file, text + "\nno record here\n1, 2, 3\n");
     ASSERT_EQ(load_file(file), 1);  // exactly as many as fit: no message
-    EXPECT_EQ(correction_count, 1000000);
+    EXPECT_EQ(corrections_state.correction_count, 1000000);
     EXPECT_TRUE(headless::message_boxes().empty());
 
     write_file(file, text + "7, 0, 2, 1, 1\n8, 0, 2, 1, 1\n");
     ASSERT_EQ(load_file(file), 1);
-    EXPECT_EQ(correction_count, 1000000);
+    EXPECT_EQ(corrections_state.correction_count, 1000000);
     EXPECT_EQ(correction_log[999999].frame, 0);
     expect_message(sjis("手動修正データが多すぎます。1000000件だけ読み込み、残りは読み込みませんでした[") + file + "]");
 

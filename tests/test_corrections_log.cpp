@@ -47,14 +47,14 @@ TEST_F(CorrectionLog, CtrlAddsHundredAndPenKeepsItsLowThreeBits) {
 TEST_F(CorrectionLog, RepeatOfTheNewestStampIsKeptOnce) {
     record_at(4, 4);
     record_at(4, 4);
-    EXPECT_EQ(correction_count, 1);
+    EXPECT_EQ(corrections_state.correction_count, 1);
     EXPECT_EQ(h().filter_window_title(), step_title(1));
     record_at(5, 4);
     record_at(4, 4);  // away and back: a new stamp
-    EXPECT_EQ(correction_count, 3);
+    EXPECT_EQ(corrections_state.correction_count, 3);
     // A repeat is written over the free slot, and the call still reports it.
     EXPECT_EQ(record_at(4, 4), 1);
-    EXPECT_EQ(correction_count, 3);
+    EXPECT_EQ(corrections_state.correction_count, 3);
 }
 
 TEST_F(CorrectionLog, AnyChangedFieldMakesANewRecord) {
@@ -70,14 +70,14 @@ TEST_F(CorrectionLog, AnyChangedFieldMakesANewRecord) {
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
-        correction_count = 0;
+        corrections_state.correction_count = 0;
         h().current_frame = 0;
         h().set_track(TRACK_HOLD_FRAMES, 0);
         h().set_track(TRACK_PEN, 5);
         record_at(2, 2);
         c.apply(h());
         record_at(2, 2, c.flags);
-        EXPECT_EQ(correction_count, 2);
+        EXPECT_EQ(corrections_state.correction_count, 2);
     }
 }
 
@@ -102,37 +102,37 @@ TEST_F(CorrectionLog, RecordingIsRefusedWhereTheHostForbidsIt) {
         h().saving = c.saving;
         h().filter_active = c.active;
         h().set_check(CHECK_RECORD_MODE, c.record_mode);
-        int before = correction_count;
+        int before = corrections_state.correction_count;
         EXPECT_EQ(record_correction(&h().fp, &h(), MOUSE_FLAG_LBUTTON, host::SimHost::pack_position(x++, 1)),
                   c.accepted);
-        EXPECT_EQ(correction_count, before + c.accepted);
+        EXPECT_EQ(corrections_state.correction_count, before + c.accepted);
     }
 }
 
 // A million messages would take the test a long while; the count is set directly.
 TEST_F(CorrectionLog, RecordingStopsAtOneMillionRecords) {
-    correction_count = CORRECTION_LOG_LIMIT - 1;
+    corrections_state.correction_count = CORRECTION_LOG_LIMIT - 1;
     EXPECT_EQ(record_at(1, 1), 1);
-    EXPECT_EQ(correction_count, 1000000);
+    EXPECT_EQ(corrections_state.correction_count, 1000000);
     EXPECT_EQ(record_at(2, 1), 0);
-    EXPECT_EQ(correction_count, 1000000);
+    EXPECT_EQ(corrections_state.correction_count, 1000000);
 
     EXPECT_EQ(undo(), 1);
-    EXPECT_EQ(correction_count, 999999);
+    EXPECT_EQ(corrections_state.correction_count, 999999);
     EXPECT_EQ(record_at(3, 1), 1);
-    EXPECT_EQ(correction_count, 1000000);
+    EXPECT_EQ(corrections_state.correction_count, 1000000);
     EXPECT_EQ(records().back().x, 3);
 }
 
 TEST_F(CorrectionLog, UndoDropsTheNewestAndTheNextStampTakesItsSlot) {
     EXPECT_EQ(undo(), 0);
-    EXPECT_EQ(correction_count, 0);
+    EXPECT_EQ(corrections_state.correction_count, 0);
     EXPECT_EQ(h().filter_window_title(), step_title(0));
 
     record_at(1, 1);
     record_at(2, 2);
     EXPECT_EQ(undo(), 1);
-    EXPECT_EQ(correction_count, 1);
+    EXPECT_EQ(corrections_state.correction_count, 1);
     record_at(3, 3);
     auto log = records();
     ASSERT_EQ(log.size(), 2u);
@@ -142,7 +142,7 @@ TEST_F(CorrectionLog, UndoDropsTheNewestAndTheNextStampTakesItsSlot) {
     EXPECT_EQ(undo(), 1);
     EXPECT_EQ(h().command(BUTTON_CSV_UNDO), 1);
     EXPECT_EQ(h().command(BUTTON_CSV_UNDO), 0);
-    EXPECT_EQ(correction_count, 0);
+    EXPECT_EQ(corrections_state.correction_count, 0);
     EXPECT_EQ(h().filter_window_title(), step_title(0));
 }
 
@@ -151,14 +151,14 @@ TEST_F(CorrectionLog, UndoneStampRecordedAgainIsAdded) {
     record_at(2, 2);
     undo();
     record_at(2, 2);  // compared with the newest kept record, not the undone one
-    EXPECT_EQ(correction_count, 2);
+    EXPECT_EQ(corrections_state.correction_count, 2);
 }
 
 TEST_F(CorrectionLog, LogEndsWithTheModule) {
     record_at(1, 1);
     h().stop();
     EXPECT_EQ(correction_log, nullptr);
-    EXPECT_EQ(correction_count, 0);
+    EXPECT_EQ(corrections_state.correction_count, 0);
     EXPECT_EQ(undo(), 0);
 }
 

@@ -198,7 +198,7 @@ TEST_F(Replay, FillsRunAfterEveryStampOfTheFrame) {
 // Stages before the replay leave marks in aux_map (here the table map); the
 // fills start from a cleared map all the same.
 TEST_F(Replay, FillIsNotBlockedByEarlierStages) {
-    table_header.rects[0] = table_rect{0, 8, 0, 8};
+    tables_state.table_header.rects[0] = table_rect{0, 8, 0, 8};
     h().set_check(CHECK_TABLE1, 1);
     ASSERT_EQ(load_records({{0, 0, 5, 4, 4}, {0, 0, 1, 0, 0}}), 1);
     EXPECT_EQ(mask_of_frame(0), invert(kEmpty9));
@@ -215,7 +215,7 @@ TEST_F(Replay, RecordedFillKeysOutTheRegionUnderThePointer) {
 
 TEST_F(Replay, EmptyLogLeavesTheMaskAndClearsTheVisitedMarks) {
     // Table 1 governs the whole frame, so the table map fills aux_map with 1.
-    table_header.rects[0] = table_rect{0, 8, 0, 8};
+    tables_state.table_header.rects[0] = table_rect{0, 8, 0, 8};
     h().set_check(CHECK_TABLE1, 1);
     EXPECT_EQ(mask_of_frame(0), kEmpty9);
     for (int y = 0; y < 9; ++y)

@@ -81,7 +81,7 @@ std::vector<std::string> CorrectionsTest::mask_of_frame(int n) {
 
 std::vector<correction_record> CorrectionsTest::records() {
     if (!correction_log) return {};
-    return std::vector<correction_record>(correction_log, correction_log + correction_count);
+    return std::vector<correction_record>(correction_log, correction_log + corrections_state.correction_count);
 }
 
 void write_file(const std::string& file, const std::string& content) {

@@ -46,14 +46,14 @@ TEST_F(Pipeline, ConvertsOncePerFrameNumber) {
     EXPECT_EQ(h().yc2rgb_calls, 16) << "same frame number: the conversion is reused";
     h().process(1);
     EXPECT_EQ(h().yc2rgb_calls, 32);
-    EXPECT_EQ(cached_frame_no, 1);
+    EXPECT_EQ(pipeline_state.cached_frame_no, 1);
 }
 
 TEST_F(Pipeline, ARestartedModuleConvertsAgain) {
     add_gradient();
     h().process(0);
     h().stop();
-    EXPECT_EQ(cached_frame_no, -1);
+    EXPECT_EQ(pipeline_state.cached_frame_no, -1);
     h().start();
     h().process(0);
     EXPECT_EQ(h().yc2rgb_calls, 32) << "the new buffers hold no conversion";
@@ -178,8 +178,8 @@ TEST_F(Pipeline, RangeTintTruncatesTowardZero) {
 TEST_F(Pipeline, SnapshotFollowsTheSettingsButNotWordZero) {
     add_gradient();
     h().start();
-    table_settings[0] = 77;
-    table_settings[8] = table_settings[15] = 5;
+    tables_state.table_settings[0] = 77;
+    tables_state.table_settings[8] = tables_state.table_settings[15] = 5;
     h().set_check(CHECK_TABLE1 + 2, 1);
     h().set_check(CHECK_GRAINS, 1);
     h().set_check(CHECK_ROUNDING, 1);
@@ -189,7 +189,7 @@ TEST_F(Pipeline, SnapshotFollowsTheSettingsButNotWordZero) {
     h().set_track(TRACK_MASK_COLOR2, 3);
     h().process(0);
     const int32_t expect[16] = {77, 0, 0, 1, 0, 0, 0, 0, 0, 33, 2, 6, 3, 1, 1, 0};
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(table_settings[i], expect[i]) << "word " << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(tables_state.table_settings[i], expect[i]) << "word " << i;
 }
 
 // Guards: the frame passes unchanged and nothing the pipeline publishes moves.
@@ -197,20 +197,20 @@ TEST_F(Pipeline, GuardsLeaveFrameAndSnapshotUntouched) {
     add_gradient();
     h().set_track(TRACK_MASK_TYPE, 3);  // would repaint every pixel
     h().start();
-    table_settings[9] = 1234;
+    tables_state.table_settings[9] = 1234;
     struct Case {
         const char* name;
         std::function<void()> arrange, undo;
     } cases[] = {
         {"no video open", [&] { h().editing = 0; }, [&] { h().editing = 1; }},
-        {"file dialog open", [&] { dialog_busy = 1; }, [&] { dialog_busy = 0; }},
+        {"file dialog open", [&] { core_state.dialog_busy = 1; }, [&] { core_state.dialog_busy = 0; }},
     };
     for (auto& c : cases) {
         c.arrange();
         host::Frame out = h().process(0);
         EXPECT_TRUE(out.same_image(h().timeline[0])) << c.name;
-        EXPECT_EQ(frame_w, 0) << c.name;
-        EXPECT_EQ(table_settings[9], 1234) << c.name;
+        EXPECT_EQ(core_state.frame_w, 0) << c.name;
+        EXPECT_EQ(tables_state.table_settings[9], 1234) << c.name;
         EXPECT_EQ(h().yc2rgb_calls, 0) << c.name;
         c.undo();
     }
@@ -221,7 +221,7 @@ TEST_F(Pipeline, GuardsLeaveFrameAndSnapshotUntouched) {
     h().saving = 1;
     host::Frame out = h().process(0);
     EXPECT_FALSE(out.same_image(h().timeline[0]));
-    EXPECT_EQ(frame_w, 24);
+    EXPECT_EQ(core_state.frame_w, 24);
 }
 
 TEST_F(Pipeline, BusyFlagTurnsAwayANestedRunOnlyOnMultiThreadHosts) {
@@ -242,7 +242,7 @@ TEST_F(Pipeline, BusyFlagTurnsAwayANestedRunOnlyOnMultiThreadHosts) {
         EXPECT_EQ(nested_result, TRUE);
         EXPECT_EQ(nested_frame.same_image(h().timeline[0]), multi) << "multi-thread host: " << multi;
         EXPECT_FALSE(out.same_image(h().timeline[0]));
-        EXPECT_EQ(proc_busy, 0);
+        EXPECT_EQ(plugin_state.proc_busy, 0);
     }
 }
 
@@ -254,11 +254,11 @@ TEST_F(Pipeline, FramesBeyondTheBuffersPassUnchanged) {
     for (int n = 0; n < 2; ++n) {
         host::Frame out = h().process(n);
         EXPECT_TRUE(out.same_image(h().timeline[n])) << n;
-        EXPECT_EQ(frame_w, 0);
+        EXPECT_EQ(core_state.frame_w, 0);
     }
     host::Frame out = h().process(2);
-    EXPECT_EQ(frame_w, 2048);
-    EXPECT_EQ(frame_h, 2048);
+    EXPECT_EQ(core_state.frame_w, 2048);
+    EXPECT_EQ(core_state.frame_h, 2048);
     EXPECT_TRUE(same_yc(out.at(2047, 2047), code_yc(2))) << "kept pixels painted in mask colour 2";
 }
 

@@ -116,8 +116,8 @@ TEST_F(Lifecycle, InitCommitsAllBuffersAndLoadsCursors) {
     EXPECT_EQ(headless::committed_bytes(), 71303168u);
     const int ids[] = {50011, 50012, 50021, 50022, 50031, 50032, 50041, 50042, 50051, 50052};
     for (int i = 0; i < 10; ++i) {
-        ASSERT_NE(pen_cursors[i], nullptr);
-        EXPECT_EQ(pen_cursors[i]->resource_id, ids[i]);
+        ASSERT_NE(ui_state.pen_cursors[i], nullptr);
+        EXPECT_EQ(ui_state.pen_cursors[i]->resource_id, ids[i]);
     }
     // a repeated commit changes nothing
     alloc_buffers(BASE_FRAME_SIDE, BASE_FRAME_SIDE);
@@ -126,7 +126,7 @@ TEST_F(Lifecycle, InitCommitsAllBuffersAndLoadsCursors) {
 
 TEST_F(Lifecycle, MagicIsInPlaceBeforeAnyFile) {
     h().start();
-    EXPECT_EQ(memcmp(table_header.magic, "PelsKari FV1.0\0\0", 16), 0);
+    EXPECT_EQ(memcmp(tables_state.table_header.magic, "PelsKari FV1.0\0\0", 16), 0);
     for (int t = 1; t <= 7; ++t) {
         const table_rect* r = table_rect_of(t);
         EXPECT_EQ(r->top | r->bottom | r->left | r->right, 0);
@@ -135,7 +135,7 @@ TEST_F(Lifecycle, MagicIsInPlaceBeforeAnyFile) {
 
 TEST_F(Lifecycle, ExitReleasesEverythingAndCanRepeat) {
     h().start();
-    correction_count = 5;
+    corrections_state.correction_count = 5;
     EXPECT_EQ(h().fp.func_exit(&h().fp), TRUE);
     EXPECT_EQ(rgb_frame, nullptr);
     EXPECT_EQ(key_mask, nullptr);
@@ -143,7 +143,7 @@ TEST_F(Lifecycle, ExitReleasesEverythingAndCanRepeat) {
     EXPECT_EQ(color_table, nullptr);
     EXPECT_EQ(pixel_list, nullptr);
     EXPECT_EQ(correction_log, nullptr);
-    EXPECT_EQ(correction_count, 0);
+    EXPECT_EQ(corrections_state.correction_count, 0);
     EXPECT_EQ(headless::live_commits(), 0);
     EXPECT_EQ(h().fp.func_exit(&h().fp), TRUE);
     EXPECT_EQ(headless::live_commits(), 0);
@@ -163,9 +163,9 @@ TEST_P(FailedCommit, LeavesNoBufferAndPassesFrames) {
     EXPECT_EQ(headless::live_commits(), 0);
     EXPECT_EQ(rgb_frame, nullptr);
     EXPECT_EQ(correction_log, nullptr);
-    for (int i = 0; i < 10; ++i) EXPECT_NE(pen_cursors[i], nullptr) << "cursors load whatever happened";
+    for (int i = 0; i < 10; ++i) EXPECT_NE(ui_state.pen_cursors[i], nullptr) << "cursors load whatever happened";
     EXPECT_TRUE(h().process().same_image(in));
-    EXPECT_EQ(frame_w, 0);
+    EXPECT_EQ(core_state.frame_w, 0);
     EXPECT_EQ(h().mouse_down(3, 3), 0);
     for (int id = 40121; id <= 40127; ++id) h().command(id);
     EXPECT_TRUE(h().process().same_image(in));

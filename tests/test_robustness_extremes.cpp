@@ -249,14 +249,14 @@ TEST_F(Extremes, TrackValuesBeyondTheWindowsRangesFinish) {
             h().fp.track[track] = filter_record.track_default[track];
         }
     // A table number out of 1..7 moves no rectangle and leaves the header alone.
-    table_header_block before = table_header;
+    table_header_block before = tables_state.table_header;
     h().set_check(CHECK_RANGE_MODE, 1);
     for (int32_t v : kExtremes) {
         if (v >= 1 && v <= 7) continue;
         h().fp.track[TRACK_TABLE_NO] = v;
         EXPECT_EQ(h().mouse_down(4, 4, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_SHIFT), 0) << v;
     }
-    EXPECT_EQ(memcmp(&before, &table_header, sizeof before), 0);
+    EXPECT_EQ(memcmp(&before, &tables_state.table_header, sizeof before), 0);
 }
 
 // Picking widths far past their ranges: the box of colours around a pixel is
@@ -318,7 +318,7 @@ TEST_F(Extremes, FrameNumbersAtTheEndsOfTheRange) {
         reported_frame = n;
         EXPECT_EQ(h().mouse_down(5, 5), 1) << n;
     }
-    EXPECT_EQ(correction_count, 4);
+    EXPECT_EQ(corrections_state.correction_count, 4);
     h().set_check(CHECK_RECORD_MODE, 0);
     struct Case {
         int32_t n;

@@ -105,8 +105,8 @@ protected:
     }
     std::vector<unsigned char> live_tables() const {
         std::vector<unsigned char> out(kTableFileBytes);
-        memcpy(out.data(), &table_header, 128);
-        memcpy(out.data() + 128, table_settings, 64);
+        memcpy(out.data(), &tables_state.table_header, 128);
+        memcpy(out.data() + 128, tables_state.table_settings, 64);
         memcpy(out.data() + 192, color_table, COLOR_TABLE_BYTES);
         return out;
     }
@@ -134,7 +134,7 @@ TEST_F(FileFaults, SavesOntoAFullFileSystemKeepTheOldFilesAndSaySo) {
     EXPECT_EQ(read_file(fs.path("take1.kari")), bytes_of("the old tables"));
     EXPECT_EQ(read_file(fs.path("take1.csv")), bytes_of("1, 0, 3, 4, 4\n"));
     EXPECT_EQ(fs.names(), (std::vector<std::string>{"filler", "take1.csv", "take1.kari"}));
-    EXPECT_EQ(correction_count, 2);  // and the module still holds what it had
+    EXPECT_EQ(corrections_state.correction_count, 2);  // and the module still holds what it had
 
     unlink(fs.path("filler").c_str());  // room again: the same save goes through
     press(BUTTON_CSV_SAVE, fs.path("take1.csv"));
@@ -185,11 +185,11 @@ TEST_F(FileFaults, SavesIntoAReadOnlyFolderKeepTheOldFilesAndSaySo) {
     EXPECT_TRUE(read_file(fs.path("take1.csv")) == csv);
     EXPECT_EQ(fs.names(), (std::vector<std::string>{"take1.csv", "take1.kari"}));
 
-    EXPECT_EQ(correction_count, 3);
+    EXPECT_EQ(corrections_state.correction_count, 3);
     press(BUTTON_CSV_LOAD, fs.path("take1.csv"));
     press(BUTTON_TABLE_LOAD, fs.path("take1.kari"));
     EXPECT_TRUE(messages().empty());
-    EXPECT_EQ(correction_count, 2);
+    EXPECT_EQ(corrections_state.correction_count, 2);
 }
 
 // A pipe delivers a table file's bytes but cannot tell its length: the load
@@ -239,7 +239,7 @@ TEST_F(FileFaults, AFolderChosenAsTheFileChangesNothing) {
     press(BUTTON_CSV_LOAD, folder.path("corrections.csv"));
     EXPECT_EQ(messages().size(), 2u);
     EXPECT_TRUE(live_tables() == before);
-    EXPECT_EQ(correction_count, 2);
+    EXPECT_EQ(corrections_state.correction_count, 2);
     EXPECT_EQ(h().filter_window_title(), sjis("ペルスカリ(手動修正Step数=2)"));
 }
 

@@ -50,8 +50,8 @@ struct TableImage {
 
 // The module's three blocks as one file image.
 std::string live_blocks() {
-    std::string out((const char*)&table_header, 128);
-    out.append((const char*)table_settings, 64);
+    std::string out((const char*)&tables_state.table_header, 128);
+    out.append((const char*)tables_state.table_settings, 64);
     out.append((const char*)color_table, COLOR_TABLE_BYTES);
     return out;
 }
@@ -335,11 +335,11 @@ TEST_F(TableFileTest, CancelledOrRefusedCommandsDoNothing) {
 
 TEST_F(TableFileTest, WhileADialogIsOpenTheCommandsDoNothingAndReportDone) {
     Snapshot before = snapshot();
-    dialog_busy = 1;  // as while the other file command's dialog is open
+    core_state.dialog_busy = 1;  // as while the other file command's dialog is open
     h().answer_dialog(path("x.kari"));
     EXPECT_EQ(1, load_tables(&h().fp, &h()));
     EXPECT_EQ(1, save_tables(&h().fp, &h()));
-    dialog_busy = 0;
+    core_state.dialog_busy = 0;
     EXPECT_TRUE(h().dialog_calls.empty());
     EXPECT_FALSE(std::filesystem::exists(path("x.kari")));
     expect_unchanged(before);
@@ -381,8 +381,8 @@ TEST_F(TableFileTest, ClearAsksAndEmptiesOnlyTheColourTable) {
     press_clear();
     EXPECT_EQ(1u, messages().size());
     EXPECT_EQ(0u, entries_with(0xff));
-    EXPECT_EQ(0, memcmp(before.data(), &table_header, 128));  // rectangles and settings kept
-    EXPECT_EQ(0, memcmp(before.data() + 128, table_settings, 64));
+    EXPECT_EQ(0, memcmp(before.data(), &tables_state.table_header, 128));  // rectangles and settings kept
+    EXPECT_EQ(0, memcmp(before.data() + 128, tables_state.table_settings, 64));
     // Range mode still shows the rectangles; no pixel is keyed any more.
     h().set_check(CHECK_RANGE_MODE, 1);
     EXPECT_FALSE(h().process().same_image(h().timeline[0]));

@@ -33,8 +33,8 @@ protected:
     // Pixels of the shown frame whose own colour has one of `bits` set.
     std::set<std::pair<int, int>> marked_pixels(unsigned bits = 0xff) {
         std::set<std::pair<int, int>> out;
-        for (int y = 0; y < frame_h; ++y)
-            for (int x = 0; x < frame_w; ++x)
+        for (int y = 0; y < core_state.frame_h; ++y)
+            for (int x = 0; x < core_state.frame_w; ++x)
                 if (color_table[index_at(x, y)] & bits) out.insert({x, y});
         return out;
     }
@@ -305,7 +305,7 @@ TEST_F(PickingTest, MatchesTheLiteralWalkEntryForEntry) {
         }
         memcpy(color_table, expected.data(), COLOR_TABLE_BYTES);
         for (int t = 1; t <= 7; ++t) {
-            table_settings[t] = uniform(0, 1);
+            tables_state.table_settings[t] = uniform(0, 1);
             table_rect* r = table_rect_of(t);
             r->left = uniform(-5, w + 5);
             r->right = uniform(-5, w + 5);

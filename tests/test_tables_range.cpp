@@ -107,7 +107,7 @@ TEST_F(RangeTest, WithoutSnappingTheEdgesAreTakenAsTheyAre) {
 
 TEST_F(RangeTest, RefusedMessagesChangeNothing) {
     start_at_10_50();
-    table_header_block before = table_header;
+    table_header_block before = tables_state.table_header;
     struct Case {
         const char* what;
         int x, y;
@@ -138,32 +138,32 @@ TEST_F(RangeTest, RefusedMessagesChangeNothing) {
         c.setup(h());
         EXPECT_EQ(0, range(c.x, c.y, BOTH));
         EXPECT_EQ(0, range_op(c.x, c.y, BOTH));
-        EXPECT_EQ(0, memcmp(&before, &table_header, sizeof before));
+        EXPECT_EQ(0, memcmp(&before, &tables_state.table_header, sizeof before));
     }
     EXPECT_EQ(0, specify_table_range(nullptr, &h(), BOTH, at(20, 20)));
 }
 
 TEST_F(RangeTest, TableNumbersOutsideOneToSevenLeaveMagicAndSettingsAlone) {
     // Enable words beyond 7 would be read for a table 8 or more: make them look enabled.
-    for (int w = 8; w < SETTINGS_WORDS; ++w) table_settings[w] = 1;
-    table_settings[0] = 1;
-    table_header_block header = table_header;
+    for (int w = 8; w < SETTINGS_WORDS; ++w) tables_state.table_settings[w] = 1;
+    tables_state.table_settings[0] = 1;
+    table_header_block header = tables_state.table_header;
     int32_t settings[SETTINGS_WORDS];
-    memcpy(settings, table_settings, sizeof settings);
+    memcpy(settings, tables_state.table_settings, sizeof settings);
     for (int t : {0, 8, 9, 15, -1, 1 << 20}) {
         h().fp.track[TRACK_TABLE_NO] = t;
         EXPECT_EQ(0, range(20, 20, BOTH)) << t;
         EXPECT_EQ(0, range_op(20, 20, BOTH)) << t;
     }
-    EXPECT_EQ(0, memcmp(&header, &table_header, sizeof header));
-    EXPECT_EQ(0, memcmp(settings, table_settings, sizeof settings));
+    EXPECT_EQ(0, memcmp(&header, &tables_state.table_header, sizeof header));
+    EXPECT_EQ(0, memcmp(settings, tables_state.table_settings, sizeof settings));
 }
 
 TEST_F(RangeTest, BeforeTheFirstFrameNothingIsAccepted) {
     h().stop();
     testing_support::reset_module_state();
     h().start();
-    table_settings[2] = 1;
+    tables_state.table_settings[2] = 1;
     EXPECT_EQ(0, range(0, 0, BOTH));
     EXPECT_EQ(0, range_op(0, 0, BOTH));
 }

@@ -49,7 +49,7 @@ TEST_F(UiCursor, ZoomPicksTheCursorColumnAndTooLargeAZoomLeavesTheCursor) {
             EXPECT_EQ(hover(c.frame_x, c.screen_x), 0);
             if (c.zoom) {
                 EXPECT_EQ(cursor_id(), ui_testing::cursor_resource(pen, c.zoom));
-                EXPECT_EQ(headless::current_cursor(), pen_cursors[PEN_CURSOR_INDEX(pen, c.zoom)]);
+                EXPECT_EQ(headless::current_cursor(), ui_state.pen_cursors[PEN_CURSOR_INDEX(pen, c.zoom)]);
             } else {
                 EXPECT_EQ(headless::set_cursor_calls(), sets);
                 EXPECT_EQ(headless::current_cursor(), nullptr);
@@ -103,7 +103,7 @@ TEST_F(UiCursor, NoCursorWithoutAModeOrInRangeMode) {
 TEST_F(UiCursor, CursorsAreLoadedInTheOrderTheHandlerLooksThemUp) {
     for (int pen = 1; pen <= 5; ++pen)
         for (int zoom = 1; zoom <= 2; ++zoom) {
-            HCURSOR c = pen_cursors[PEN_CURSOR_INDEX(pen, zoom)];
+            HCURSOR c = ui_state.pen_cursors[PEN_CURSOR_INDEX(pen, zoom)];
             ASSERT_NE(c, nullptr);
             EXPECT_EQ(c->resource_id, ui_testing::cursor_resource(pen, zoom));
             EXPECT_EQ(c->instance, h().fp.dll_hinst);

@@ -41,7 +41,7 @@ protected:
 TEST_F(UiCursorImages, EachCursorIsTheWhiteFootprintWithAnEdgeOutline) {
     for (const CursorCase& k : kCursors) {
         SCOPED_TRACE(testing::Message() << "pen " << k.pen << " zoom " << k.zoom);
-        HCURSOR c = pen_cursors[PEN_CURSOR_INDEX(k.pen, k.zoom)];
+        HCURSOR c = ui_state.pen_cursors[PEN_CURSOR_INDEX(k.pen, k.zoom)];
         ASSERT_NE(c, nullptr);
         ASSERT_TRUE(c->has_image);
         EXPECT_EQ(c->hot_x, k.hot_x);
@@ -100,8 +100,8 @@ host::Frame distinct_colors() {
 // The pixels keyed in the last processed frame, relative to the pointer.
 Offsets keyed_pixels() {
     Offsets out;
-    for (int y = 0; y < frame_h; ++y)
-        for (int x = 0; x < frame_w; ++x)
+    for (int y = 0; y < core_state.frame_h; ++y)
+        for (int x = 0; x < core_state.frame_w; ++x)
             if (key_mask[MASK_AT(x, y)]) out.insert({x - kPointerX, y - kPointerY});
     return out;
 }
@@ -126,11 +126,11 @@ TEST_F(UiCursorFootprint, WhiteAreaCoversWhatAPickTouches) {
         h().set_track(TRACK_PEN, pen);
         h().command(BUTTON_TABLE_CLEAR);  // answered Yes
         ASSERT_EQ(h().mouse_down(kPointerX, kPointerY), 1);
-        EXPECT_EQ(headless::current_cursor(), pen_cursors[PEN_CURSOR_INDEX(pen, 1)]);
+        EXPECT_EQ(headless::current_cursor(), ui_state.pen_cursors[PEN_CURSOR_INDEX(pen, 1)]);
         Offsets picked = keyed_pixels();
         EXPECT_EQ(picked.count({0, 0}), 1u);
         for (int zoom = 1; zoom <= 2; ++zoom)
-            EXPECT_EQ(covered_pixels(pen_cursors[PEN_CURSOR_INDEX(pen, zoom)], zoom), picked) << "zoom " << zoom;
+            EXPECT_EQ(covered_pixels(ui_state.pen_cursors[PEN_CURSOR_INDEX(pen, zoom)], zoom), picked) << "zoom " << zoom;
     }
 }
 
@@ -144,7 +144,7 @@ TEST_F(UiCursorFootprint, WhiteAreaCoversWhatAStampWrites) {
         Offsets stamped = keyed_pixels();
         EXPECT_EQ(stamped.count({0, 0}), 1u);
         for (int zoom = 1; zoom <= 2; ++zoom)
-            EXPECT_EQ(covered_pixels(pen_cursors[PEN_CURSOR_INDEX(pen, zoom)], zoom), stamped) << "zoom " << zoom;
+            EXPECT_EQ(covered_pixels(ui_state.pen_cursors[PEN_CURSOR_INDEX(pen, zoom)], zoom), stamped) << "zoom " << zoom;
     }
 }
 

@@ -20,8 +20,8 @@ protected:
     void show_frame() { h().process(0); }
     static int keyed_count() {
         int n = 0;
-        for (int y = 0; y < frame_h; ++y)
-            for (int x = 0; x < frame_w; ++x) n += key_mask[MASK_AT(x, y)];
+        for (int y = 0; y < core_state.frame_h; ++y)
+            for (int x = 0; x < core_state.frame_w; ++x) n += key_mask[MASK_AT(x, y)];
         return n;
     }
     bool title_written() { return h().filter_window->set_text_calls > 0; }
@@ -75,7 +75,7 @@ TEST_F(UiRouting, PickingKeysThePixelsUnderThePen) {
     EXPECT_EQ(keyed_count(), 0);
     EXPECT_EQ(h().mouse_down(10, 10), 1);  // the clip is one colour: everything keys
     EXPECT_EQ(keyed_count(), 64 * 48);
-    EXPECT_EQ(correction_count, 0);
+    EXPECT_EQ(corrections_state.correction_count, 0);
     EXPECT_FALSE(title_written());
 }
 
@@ -85,7 +85,7 @@ TEST_F(UiRouting, WithBothModesOnAClickRecordsAndPicksNothing) {
     h().set_check(CHECK_RECORD_MODE, 1);
     h().set_track(TRACK_PEN, 3);
     EXPECT_EQ(h().mouse_down(10, 10), 1);
-    EXPECT_EQ(correction_count, 1);
+    EXPECT_EQ(corrections_state.correction_count, 1);
     EXPECT_EQ(keyed_count(), 9);  // the stamp alone
     EXPECT_EQ(h().filter_window_title(), step_title(1));
     EXPECT_EQ(h().key_down('U'), 1);
@@ -98,16 +98,16 @@ TEST_F(UiRouting, ARecordingThatAddsNothingStillRewritesTheTitle) {
     h().set_check(CHECK_RECORD_MODE, 1);
     EXPECT_EQ(h().mouse_down(10, 10), 1);
     EXPECT_EQ(h().mouse_move(10, 10), 1);  // the same stamp again is not added
-    EXPECT_EQ(correction_count, 1);
+    EXPECT_EQ(corrections_state.correction_count, 1);
     EXPECT_EQ(h().filter_window->set_text_calls, 2);
     EXPECT_EQ(h().filter_window_title(), step_title(1));
 
-    correction_count = CORRECTION_LOG_LIMIT;  // a full log refuses the record
+    corrections_state.correction_count = CORRECTION_LOG_LIMIT;  // a full log refuses the record
     EXPECT_EQ(h().mouse_down(20, 20), 0);
-    EXPECT_EQ(correction_count, CORRECTION_LOG_LIMIT);
+    EXPECT_EQ(corrections_state.correction_count, CORRECTION_LOG_LIMIT);
     EXPECT_EQ(h().filter_window->set_text_calls, 3);
     EXPECT_EQ(h().filter_window_title(), step_title(CORRECTION_LOG_LIMIT));
-    correction_count = 0;
+    corrections_state.correction_count = 0;
 }
 
 TEST_F(UiRouting, RangeModeDragsTheRectangleWhateverTheOtherModes) {
@@ -124,7 +124,7 @@ TEST_F(UiRouting, RangeModeDragsTheRectangleWhateverTheOtherModes) {
     EXPECT_EQ(r->top, 6);
     EXPECT_EQ(r->right, 30);
     EXPECT_EQ(r->bottom, 20);
-    EXPECT_EQ(correction_count, 0);
+    EXPECT_EQ(corrections_state.correction_count, 0);
     EXPECT_FALSE(title_written());
     EXPECT_EQ(headless::set_cursor_calls(), 0);
 }
@@ -133,7 +133,7 @@ TEST_F(UiRouting, UndoByKeyAndButtonDropsTheNewestRecord) {
     show_frame();
     h().set_check(CHECK_RECORD_MODE, 1);
     for (int x : {10, 20, 30}) h().mouse_down(x, 10);
-    ASSERT_EQ(correction_count, 3);
+    ASSERT_EQ(corrections_state.correction_count, 3);
     h().set_check(CHECK_RECORD_MODE, 0);
     h().editing = 0;
     EXPECT_EQ(h().key_down('U'), 1);
@@ -189,7 +189,7 @@ TEST_F(UiRouting, RecordingWinsOverPickingAndRewritesTheTitle) {
 
     h().set_check(CHECK_RECORD_MODE, 1);
     h().mouse_down(10, 10);
-    EXPECT_EQ(h().filter_window_title(), step_title(correction_count));
+    EXPECT_EQ(h().filter_window_title(), step_title(corrections_state.correction_count));
     EXPECT_EQ(h().filter_window->set_text_calls, 1);
 
     int writes = h().filter_window->set_text_calls;
@@ -217,7 +217,7 @@ TEST_F(UiRouting, WithoutAnOwnerWindowNothingIsPickedOrRecorded) {
     EXPECT_EQ(h().mouse_down(10, 10), 0);
     EXPECT_FALSE(title_written());
     EXPECT_EQ(headless::set_cursor_calls(), 0);
-    EXPECT_EQ(correction_count, 0);
+    EXPECT_EQ(corrections_state.correction_count, 0);
     EXPECT_EQ(keyed_count(), 0);
 }
 

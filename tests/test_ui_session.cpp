@@ -83,7 +83,7 @@ TEST_F(UiSession, SavedTablesAndCorrectionsGiveAFreshModuleTheSameFrames) {
     h().set_check(CHECK_PICK_MODE, 1);
     h().set_track(TRACK_PEN, 5);
     click(50, 10);
-    EXPECT_EQ(headless::current_cursor(), pen_cursors[PEN_CURSOR_INDEX(5, 2)]);
+    EXPECT_EQ(headless::current_cursor(), ui_state.pen_cursors[PEN_CURSOR_INDEX(5, 2)]);
     for (int x = 52; x <= 60; x += 2) EXPECT_EQ(h().mouse_move(x, 12), 1);
     click(90, 60);  // table 0, outside the rectangle
     click(8, 55);

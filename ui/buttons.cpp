@@ -5,8 +5,9 @@
 #include "core/texts.h"
 #include "ui/ui.h"
 
-HFONT button_font;
-HWND button_windows[BUTTON_COUNT];
+ui_record ui_state;
+
+void reset_ui_state(void) { ui_state = ui_record{}; }
 
 struct button_row {
     int order;  // of creation
@@ -54,14 +55,14 @@ static button_layout layout_for_host(void* editp, FILTER* fp) {
 
 void create_buttons(HWND hwnd, void* editp, FILTER* fp) {
     button_layout layout = layout_for_host(editp, fp);
-    button_font = CreateFontA(12, 0, 0, 0, FW_MEDIUM, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+    ui_state.button_font = CreateFontA(12, 0, 0, 0, FW_MEDIUM, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
                               CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH | FF_MODERN, TEXT_BUTTON_FONT_FACE);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
         const button_row& row = button_rows[i];
         HWND button = CreateWindowExA(0, "BUTTON", row.label, BUTTON_STYLE, BUTTON_LEFT,
                                       layout.top + row.slot * layout.step, BUTTON_WIDTH, BUTTON_HEIGHT, hwnd,
                                       (HMENU)(uintptr_t)row.id, fp->dll_hinst, NULL);
-        button_windows[i] = button;
-        SendMessageA(button, WM_SETFONT, (WPARAM)button_font, 0);
+        ui_state.button_windows[i] = button;
+        SendMessageA(button, WM_SETFONT, (WPARAM)ui_state.button_font, 0);
     }
 }

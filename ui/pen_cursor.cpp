@@ -3,13 +3,11 @@
 #include "core/settings.h"
 #include "ui/ui.h"
 
-HCURSOR pen_cursors[PEN_CURSOR_COUNT];
-
 void load_pen_cursors(HINSTANCE instance) {
     int i = 0;
     for (int pen = 1; pen <= 5; ++pen)
         for (int scale = 1; scale <= 2; ++scale)
-            pen_cursors[i++] = LoadCursorA(instance, MAKEINTRESOURCEA(PEN_CURSOR_ID(pen, scale)));
+            ui_state.pen_cursors[i++] = LoadCursorA(instance, MAKEINTRESOURCEA(PEN_CURSOR_ID(pen, scale)));
 }
 
 // The preview sits this many pixels right of the main window's left edge.
@@ -39,7 +37,7 @@ int set_pen_cursor(HWND hwnd, LPARAM position, FILTER* fp) {
     int zoom = cursor_scale(display_scale(pointer.x, owner_rect.left, frame_x));
     int pen = fp->track[TRACK_PEN];
     if (zoom == 0 || pen < 1 || pen > PEN_MAX) return 1;
-    HCURSOR cursor = pen_cursors[PEN_CURSOR_INDEX(pen, zoom)];
+    HCURSOR cursor = ui_state.pen_cursors[PEN_CURSOR_INDEX(pen, zoom)];
     if (cursor) SetCursor(cursor);  // a cursor that failed to load would hide the pointer
     return 1;
 }

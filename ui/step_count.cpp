@@ -9,6 +9,6 @@ static_assert(sizeof(TEXT_STEP_COUNT_TITLE) + 11 <= STEP_TITLE_BYTES, "step coun
 
 void show_step_count(HWND hwnd) {
     char title[STEP_TITLE_BYTES];
-    wsprintfA(title, TEXT_STEP_COUNT_TITLE, (int)correction_count);
+    wsprintfA(title, TEXT_STEP_COUNT_TITLE, (int)corrections_state.correction_count);
     SetWindowTextA(hwnd, title);
 }

@@ -22,12 +22,19 @@ enum button_id {
 #define PEN_CURSOR_ID(pen, scale) (50000 + 10 * (pen) + (scale))
 // Its place in pen_cursors, which holds them pen by pen, scale 1 first.
 #define PEN_CURSOR_INDEX(pen, scale) (2 * ((pen) - 1) + (scale) - 1)
-extern HCURSOR pen_cursors[PEN_CURSOR_COUNT];
 // Loads the ten pen cursors from the module's resources.
 void load_pen_cursors(HINSTANCE instance);
 
-extern HFONT button_font;
-extern HWND button_windows[BUTTON_COUNT];  // in order of creation
+// The filter window's module-wide state: the handles the module made or loaded.
+struct ui_record {
+    HFONT button_font;
+    HWND button_windows[BUTTON_COUNT];  // in order of creation
+    HCURSOR pen_cursors[PEN_CURSOR_COUNT];
+};
+extern ui_record ui_state;
+
+// As at load: no handles.
+void reset_ui_state(void);
 
 BOOL HOST_CALL func_WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, void* editp, FILTER* fp);
 void create_buttons(HWND hwnd, void* editp, FILTER* fp);

@@ -26,7 +26,7 @@ long shown_count(fuzz::Session& s) {
 
 void process_covered_frames(fuzz::Session& s) {
     // Which frames the records cover: the host cannot see them, so read the log.
-    int count = correction_count < kRecordsVisited ? correction_count : kRecordsVisited;
+    int count = corrections_state.correction_count < kRecordsVisited ? corrections_state.correction_count : kRecordsVisited;
     std::vector<correction_record> records(correction_log, correction_log + count);
     for (const correction_record& r : records) {
         int64_t first = r.frame, last = (int64_t)r.frame + r.duration;

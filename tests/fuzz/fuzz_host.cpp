@@ -131,16 +131,9 @@ void Session::write_file(const std::string& path, const uint8_t* data, size_t si
 static host::SimHost* kept_host;
 
 static void put_module_back(host::SimHost& h) {
-    memset(color_table, 0, COLOR_TABLE_BYTES);
-    memset(&table_header, 0, sizeof table_header);
-    write_table_magic();
-    memset(table_settings, 0, sizeof table_settings);
-    memset(table_header_staging, 0, sizeof table_header_staging);
-    correction_count = 0;
-    frame_w = frame_h = 0;
-    cached_frame_no = -1;
-    proc_busy = 0;
-    dialog_busy = 0;
+    // Started again over the buffers it holds, the module commits nothing and
+    // puts every subsystem's state back as at start.
+    h.fp.func_init(&h.fp);
     const FILTER_DLL* record = GetFilterTable();
     for (int i = 0; i < record->track_n; ++i) h.set_track(i, record->track_default[i]);
     for (int i = 0; i < record->check_n; ++i) h.set_check(i, record->check_default[i]);
