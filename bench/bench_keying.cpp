@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/buffers.h"
+#include "host/host_records.h"
 #include "host/sim_host.h"
 #include "pipeline/pipeline.h"
 #include "plugin/plugin.h"
@@ -71,11 +72,7 @@ struct KeyingFixture {
         }
         host->process(0);  // converts once; every run below reuses it
         edit = host->timeline[0];
-        info.ycp_edit = edit.pixels.data();
-        info.w = W;
-        info.h = H;
-        info.max_w = edit.pitch;
-        info.editp = host.get();
+        info = host::proc_info(edit.pixels.data(), nullptr, W, H, edit.pitch, 0, 1, host.get());
     }
     ~KeyingFixture() { host->stop(); }
 };

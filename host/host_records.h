@@ -14,7 +14,7 @@ namespace host {
 
 // The name buffer the editor hands its file dialogs (MAX_PATH).
 constexpr int kDialogNameBytes = 260;
-// The largest frame the editor reports in SYS_INFO, per direction.
+// The largest frame the editor reports in SYS_INFO, per direction, unless told otherwise.
 constexpr int kLargestFrameSide = 2048;
 
 // The record func_proc gets for frame `frame` of `frame_count`: w x h pixels
@@ -60,11 +60,11 @@ EXFUNC service_table() {
 }
 
 // What get_sys_info fills in: the version text and the largest frame.
-inline void fill_sys_info(SYS_INFO* sip, const std::string& version) {
+inline void fill_sys_info(SYS_INFO* sip, const std::string& version, int max_w, int max_h) {
     memset(sip, 0, sizeof *sip);
     sip->info = const_cast<LPSTR>(version.c_str());
-    sip->max_w = kLargestFrameSide;
-    sip->max_h = kLargestFrameSide;
+    sip->max_w = max_w;
+    sip->max_h = max_h;
 }
 
 // What get_file_info fills in for a video of `frames` frames whose first frame is w x h.

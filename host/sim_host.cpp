@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "host/host_records.h"
 #include "platform/headless/model.h"
 
 namespace host {
@@ -53,13 +54,8 @@ struct Services {
     static BOOL HOST_CALL get_file_info(void* editp, FILE_INFO* fip) {
         SimHost* h = of(editp);
         if (!h || !fip) return FALSE;
-        memset(fip, 0, sizeof *fip);
-        fip->name = const_cast<LPSTR>(h->video_name.c_str());
-        if (!h->timeline.empty()) {
-            fip->w = h->timeline[0].w;
-            fip->h = h->timeline[0].h;
-        }
-        fip->frame_n = h->frame_count();
+        const Frame* first = h->timeline.empty() ? nullptr : &h->timeline[0];
+        fill_file_info(fip, h->video_name, first ? first->w : 0, first ? first->h : 0, h->frame_count());
         return TRUE;
     }
     static BOOL HOST_CALL is_filter_active(void*) { return active_host ? active_host->filter_active : 0; }
@@ -81,11 +77,7 @@ struct Services {
     static BOOL dialog(bool saving, LPSTR name, LPSTR filter, LPSTR def) {
         SimHost* h = active_host;
         if (!h) return FALSE;
-        DialogCall call{saving, std::string(), def ? def : ""};
-        // pairs of NUL-ended strings, ended by an empty one
-        for (const char* p = filter; p && *p; p += strlen(p) + 1) call.filter.append(p, strlen(p) + 1);
-        call.filter.push_back('\0');
-        h->dialog_calls.push_back(call);
+        h->dialog_calls.push_back(DialogCall{saving, dialog_filter_text(filter), def ? def : ""});
         if (h->during_dialog) {
             auto hook = std::move(h->during_dialog);
             h->during_dialog = nullptr;
@@ -94,10 +86,7 @@ struct Services {
         if (h->dialog_answers.empty()) return FALSE;
         DialogAnswer a = h->dialog_answers.front();
         h->dialog_answers.pop_front();
-        if (a.result == 1) {
-            strncpy(name, a.path.c_str(), 259);
-            name[259] = 0;
-        }
+        if (a.result == 1) write_dialog_name(name, a.path);
         return a.result;
     }
     static BOOL HOST_CALL dlg_get_load_name(LPSTR name, LPSTR filter, LPSTR def) { return dialog(false, name, filter, def); }
@@ -105,10 +94,7 @@ struct Services {
     static BOOL HOST_CALL get_sys_info(void* editp, SYS_INFO* sip) {
         SimHost* h = of(editp) ? of(editp) : active_host;
         if (!h || !sip) return FALSE;
-        memset(sip, 0, sizeof *sip);
-        sip->info = const_cast<LPSTR>(h->version.c_str());
-        sip->max_w = h->largest_w;
-        sip->max_h = h->largest_h;
+        fill_sys_info(sip, h->version, h->largest_w, h->largest_h);
         return TRUE;
     }
     static BOOL HOST_CALL exec_multi_thread_func(MULTI_THREAD_FUNC func, void* p1, void* p2) {
@@ -130,19 +116,7 @@ void SimHost::init_record(GetFilterTableFunc get_table) {
     checks.assign(record->check_default, record->check_default + record->check_n);
     fp.track = tracks.data();
     fp.check = checks.data();
-    exfunc.get_ycp = Services::get_ycp;
-    exfunc.is_editing = Services::is_editing;
-    exfunc.is_saving = Services::is_saving;
-    exfunc.get_frame = Services::get_frame;
-    exfunc.filter_window_update = Services::filter_window_update;
-    exfunc.get_file_info = Services::get_file_info;
-    exfunc.is_filter_active = Services::is_filter_active;
-    exfunc.rgb2yc = Services::rgb2yc;
-    exfunc.yc2rgb = Services::yc2rgb;
-    exfunc.dlg_get_load_name = Services::dlg_get_load_name;
-    exfunc.dlg_get_save_name = Services::dlg_get_save_name;
-    exfunc.get_sys_info = Services::get_sys_info;
-    exfunc.exec_multi_thread_func = Services::exec_multi_thread_func;
+    exfunc = service_table<Services>();
     fp.exfunc = &exfunc;
     fp.dll_hinst = reinterpret_cast<HINSTANCE>(0x10000000);
 }
@@ -217,22 +191,10 @@ const Frame* SimHost::frame_at(int n) const {
 
 void SimHost::run_proc(Frame& edit, int n) {
     ensure_started();
-    FILTER_PROC_INFO info{};
-    info.ycp_edit = edit.pixels.data();
     // the host's scratch frame; its contents are the filter's business
     if (edit_buffer.size() != edit.pixels.size()) edit_buffer.assign(edit.pixels.size(), PIXEL_YC{0, 0, 0});
-    info.ycp_temp = edit_buffer.data();
-    info.w = edit.w;
-    info.h = edit.h;
-    info.max_w = edit.pitch;
-    info.max_h = edit.h;
-    info.frame = n;
-    info.frame_n = frame_count();
-    info.org_w = edit.w;
-    info.org_h = edit.h;
-    info.editp = this;
-    info.yc_size = sizeof(PIXEL_YC);
-    info.line_size = edit.pitch * (int)sizeof(PIXEL_YC);
+    FILTER_PROC_INFO info =
+        proc_info(edit.pixels.data(), edit_buffer.data(), edit.w, edit.h, edit.pitch, n, frame_count(), this);
     fp.func_proc(&fp, &info);
 }
 

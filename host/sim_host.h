@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/host_types.h"
+#include "host/host_records.h"
 #include "host/thread_pool.h"
 #include "host/yc_convert.h"
 
@@ -113,7 +114,7 @@ public:
     int max_w = 0;  // the edit buffer's pitch; 0 = the frame's width plus a margin
     // The largest frame the host edits (get_sys_info's max_w, max_h), read by
     // the module when it starts.
-    int largest_w = 2048, largest_h = 2048;
+    int largest_w = kLargestFrameSide, largest_h = kLargestFrameSide;
     std::string video_name = "take1.avi";
     std::string version = "0.99k";
     std::vector<Frame> timeline;

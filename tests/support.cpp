@@ -1,6 +1,9 @@
 #include "tests/support.h"
 
 #include <iconv.h>
+
+#include <fstream>
+#include <sstream>
 #include "core/buffers.h"
 #include "plugin/plugin.h"
 
@@ -21,6 +24,20 @@ std::string sjis(const std::string& utf8) {
 
 host::Frame solid_frame(int w, int h, PIXEL color) {
     return frame_of(w, h, [&](int, int) { return color; });
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), (std::streamsize)bytes.size());
+    out.close();
+    if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
 void reset_module_state() {

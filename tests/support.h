@@ -40,6 +40,11 @@ protected:
     host::SimHost& h() { return *host_; }
 };
 
+// A whole file's bytes (empty when it cannot be read), and a file written
+// with exactly these bytes (a test failure when it cannot be).
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
 // Puts the module's module-wide state back to how it is at load.
 void reset_module_state();
 

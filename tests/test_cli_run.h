@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/sim_host.h"
+#include "tests/support.h"
 #include "tools/pelskari/y4m.h"
 
 namespace cli_test {
@@ -21,8 +22,8 @@ struct Outcome {
 // Runs pelskari with args in dir; `input` is fed to its standard input.
 Outcome run_pelskari(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "");
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
+using testing_support::read_file;
+using testing_support::write_file;
 bool exists(const std::string& path);
 std::vector<std::string> list_dir(const std::string& dir);
 

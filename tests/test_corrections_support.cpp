@@ -84,18 +84,6 @@ std::vector<correction_record> CorrectionsTest::records() {
     return std::vector<correction_record>(correction_log, correction_log + corrections_state.correction_count);
 }
 
-void write_file(const std::string& file, const std::string& content) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-std::string read_file(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool file_exists(const std::string& file) { return fs::exists(file); }
 
 std::string csv_text_of(const std::vector<csv_record>& list) {

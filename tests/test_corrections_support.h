@@ -53,8 +53,6 @@ protected:
 // The filter window's title with the step count.
 std::string step_title(int count);
 
-void write_file(const std::string& path, const std::string& content);
-std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 std::string csv_text_of(const std::vector<csv_record>& records);
 std::vector<std::string> files_in(const std::string& dir);

@@ -52,8 +52,14 @@ private:
     std::string dir_;
 };
 
-std::vector<unsigned char> read_file(const std::string& path);
-void write_file(const std::string& path, const std::vector<unsigned char>& bytes);
+// The shared file helpers, on bytes.
+inline std::vector<unsigned char> read_file(const std::string& path) {
+    std::string bytes = testing_support::read_file(path);
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+inline void write_file(const std::string& path, const std::vector<unsigned char>& bytes) {
+    testing_support::write_file(path, std::string(bytes.begin(), bytes.end()));
+}
 
 }  // namespace robustness
 

@@ -79,20 +79,6 @@ TEST_F(UiRouting, PickingKeysThePixelsUnderThePen) {
     EXPECT_FALSE(title_written());
 }
 
-TEST_F(UiRouting, WithBothModesOnAClickRecordsAndPicksNothing) {
-    show_frame();
-    h().set_check(CHECK_PICK_MODE, 1);
-    h().set_check(CHECK_RECORD_MODE, 1);
-    h().set_track(TRACK_PEN, 3);
-    EXPECT_EQ(h().mouse_down(10, 10), 1);
-    EXPECT_EQ(corrections_state.correction_count, 1);
-    EXPECT_EQ(keyed_count(), 9);  // the stamp alone
-    EXPECT_EQ(h().filter_window_title(), step_title(1));
-    EXPECT_EQ(h().key_down('U'), 1);
-    EXPECT_EQ(keyed_count(), 0);  // nothing was picked under the stamp
-    EXPECT_EQ(h().filter_window_title(), step_title(0));
-}
-
 TEST_F(UiRouting, ARecordingThatAddsNothingStillRewritesTheTitle) {
     show_frame();
     h().set_check(CHECK_RECORD_MODE, 1);
@@ -108,25 +94,6 @@ TEST_F(UiRouting, ARecordingThatAddsNothingStillRewritesTheTitle) {
     EXPECT_EQ(h().filter_window->set_text_calls, 3);
     EXPECT_EQ(h().filter_window_title(), step_title(CORRECTION_LOG_LIMIT));
     corrections_state.correction_count = 0;
-}
-
-TEST_F(UiRouting, RangeModeDragsTheRectangleWhateverTheOtherModes) {
-    h().set_check(CHECK_TABLE1, 1);
-    show_frame();
-    h().set_check(CHECK_PICK_MODE, 1);
-    h().set_check(CHECK_RECORD_MODE, 1);
-    h().set_check(CHECK_RANGE_MODE, 1);
-    EXPECT_EQ(h().mouse_down(30, 20, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_CONTROL), 1);
-    EXPECT_EQ(h().mouse_move(5, 6, MOUSE_FLAG_SHIFT), 0);  // no button
-    EXPECT_EQ(h().mouse_move(5, 6, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_SHIFT), 1);
-    const table_rect* r = table_rect_of(1);
-    EXPECT_EQ(r->left, 5);
-    EXPECT_EQ(r->top, 6);
-    EXPECT_EQ(r->right, 30);
-    EXPECT_EQ(r->bottom, 20);
-    EXPECT_EQ(corrections_state.correction_count, 0);
-    EXPECT_FALSE(title_written());
-    EXPECT_EQ(headless::set_cursor_calls(), 0);
 }
 
 TEST_F(UiRouting, UndoByKeyAndButtonDropsTheNewestRecord) {
@@ -182,31 +149,77 @@ TEST_F(UiRouting, ClearButtonAsksAndRedrawsWhateverTheAnswer) {
     }
 }
 
-TEST_F(UiRouting, RecordingWinsOverPickingAndRewritesTheTitle) {
-    h().set_check(CHECK_PICK_MODE, 1);
-    h().mouse_down(10, 10);
-    EXPECT_FALSE(title_written());  // picking leaves the title alone
+// The three modes decide in one order: range setting, then recording, then
+// picking; a move without the button runs none of them.
+enum class Runs { pick, record, range };
+struct ModeCase {
+    const char* name;
+    int pick, record, range;
+    Runs runs;
+};
+const ModeCase kModes[] = {
+    {"picking alone", 1, 0, 0, Runs::pick},      {"recording alone", 0, 1, 0, Runs::record},
+    {"recording and picking", 1, 1, 0, Runs::record}, {"range setting alone", 0, 0, 1, Runs::range},
+    {"all three", 1, 1, 1, Runs::range},
+};
 
-    h().set_check(CHECK_RECORD_MODE, 1);
-    h().mouse_down(10, 10);
-    EXPECT_EQ(h().filter_window_title(), step_title(corrections_state.correction_count));
-    EXPECT_EQ(h().filter_window->set_text_calls, 1);
+class UiModes : public UiRouting, public ::testing::WithParamInterface<ModeCase> {};
 
-    int writes = h().filter_window->set_text_calls;
-    EXPECT_EQ(h().mouse_move(11, 10, 0), 0);  // no button: no recording attempt
-    EXPECT_EQ(h().filter_window->set_text_calls, writes);
-}
-
-TEST_F(UiRouting, RangeModeGoesFirstAndNeverRecords) {
-    h().set_check(CHECK_PICK_MODE, 1);
-    h().set_check(CHECK_RECORD_MODE, 1);
-    h().set_check(CHECK_RANGE_MODE, 1);
+TEST_P(UiModes, RangeThenRecordingThenPicking) {
+    const ModeCase& c = GetParam();
+    h().set_check(CHECK_TABLE1, c.range);  // a rectangle to drag
+    show_frame();
+    h().set_check(CHECK_PICK_MODE, c.pick);
+    h().set_check(CHECK_RECORD_MODE, c.record);
+    h().set_check(CHECK_RANGE_MODE, c.range);
+    h().set_track(TRACK_PEN, 3);
     EXPECT_EQ(h().mouse_move(10, 10, 0), 0);
-    h().mouse_down(10, 10);
-    h().mouse_move(20, 20);
     EXPECT_FALSE(title_written());
-    EXPECT_EQ(headless::set_cursor_calls(), 0);
+    switch (c.runs) {
+    case Runs::range: {
+        EXPECT_EQ(h().mouse_down(30, 20, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_CONTROL), 1);
+        EXPECT_EQ(h().mouse_move(5, 6, MOUSE_FLAG_SHIFT), 0);  // no button
+        EXPECT_EQ(h().mouse_move(5, 6, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_SHIFT), 1);
+        const table_rect* r = table_rect_of(1);
+        EXPECT_EQ(r->left, 5);
+        EXPECT_EQ(r->top, 6);
+        EXPECT_EQ(r->right, 30);
+        EXPECT_EQ(r->bottom, 20);
+        EXPECT_EQ(corrections_state.correction_count, 0);
+        EXPECT_FALSE(title_written());
+        EXPECT_EQ(headless::set_cursor_calls(), 0);
+        break;
+    }
+    case Runs::record: {
+        EXPECT_EQ(h().mouse_down(10, 10), 1);
+        EXPECT_EQ(corrections_state.correction_count, 1);
+        EXPECT_EQ(keyed_count(), 9);  // the stamp alone
+        EXPECT_EQ(h().filter_window_title(), step_title(1));
+        EXPECT_EQ(h().filter_window->set_text_calls, 1);
+        int writes = h().filter_window->set_text_calls;
+        EXPECT_EQ(h().mouse_move(11, 10, 0), 0);  // no button: no recording attempt
+        EXPECT_EQ(h().filter_window->set_text_calls, writes);
+        EXPECT_EQ(h().key_down('U'), 1);
+        EXPECT_EQ(keyed_count(), 0);  // nothing was picked under the stamp
+        EXPECT_EQ(h().filter_window_title(), step_title(0));
+        break;
+    }
+    case Runs::pick:
+        EXPECT_EQ(h().mouse_down(10, 10), 1);
+        EXPECT_EQ(keyed_count(), 64 * 48);  // the clip's one colour
+        EXPECT_EQ(corrections_state.correction_count, 0);
+        EXPECT_FALSE(title_written());  // picking leaves the title alone
+        break;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(ModeOrder, UiModes, ::testing::ValuesIn(kModes),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (ch == ' ') ch = '_';
+                             return name;
+                         });
 
 TEST_F(UiRouting, WithoutAnOwnerWindowNothingIsPickedOrRecorded) {
     show_frame();

@@ -9,12 +9,9 @@
 #include <string.h>
 
 #include "core/buffers.h"
-#include "core/file_dialog.h"
-#include "corrections/corrections.h"
-#include "pipeline/pipeline.h"
+#include "host/host_records.h"
 #include "platform/headless/model.h"
 #include "plugin/plugin.h"
-#include "tables/tables.h"
 #include "tests/support.h"
 
 namespace fuzz {
@@ -221,21 +218,9 @@ void Session::process() {
     // and one more row, so that a write past the frame shows.
     std::vector<PIXEL_YC> buffer = frame_.pixels;
     buffer.resize(buffer.size() + frame_.pitch, kPadding);
-    FILTER_PROC_INFO info{};
-    info.ycp_edit = buffer.data();
     edit_.assign(buffer.size(), PIXEL_YC{0, 0, 0});
-    info.ycp_temp = edit_.data();
-    info.w = frame_.w;
-    info.h = frame_.h;
-    info.max_w = frame_.pitch;
-    info.max_h = frame_.h;
-    info.frame = frame_number;
-    info.frame_n = 1;
-    info.org_w = frame_.w;
-    info.org_h = frame_.h;
-    info.editp = host_.get();
-    info.yc_size = sizeof(PIXEL_YC);
-    info.line_size = frame_.pitch * (int)sizeof(PIXEL_YC);
+    FILTER_PROC_INFO info =
+        host::proc_info(buffer.data(), edit_.data(), frame_.w, frame_.h, frame_.pitch, frame_number, 1, host_.get());
     host_->fp.func_proc(&host_->fp, &info);
     for (size_t i = 0; i < buffer.size(); ++i) {
         size_t x = i % frame_.pitch, y = i / frame_.pitch;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "host/host_records.h"
 #include "host/yc_convert.h"
 
 namespace winhost {
@@ -52,13 +53,8 @@ struct Services {
     static BOOL HOST_CALL get_file_info(void* editp, FILE_INFO* fip) {
         WinHost* h = of(editp);
         if (!h || !fip) return FALSE;
-        memset(fip, 0, sizeof *fip);
-        fip->name = const_cast<LPSTR>(h->video_name_.c_str());
-        if (!h->timeline_.empty()) {
-            fip->w = h->timeline_[0].w;
-            fip->h = h->timeline_[0].h;
-        }
-        fip->frame_n = (int)h->timeline_.size();
+        const scenario::Frame* first = h->timeline_.empty() ? nullptr : &h->timeline_[0];
+        host::fill_file_info(fip, h->video_name_, first ? first->w : 0, first ? first->h : 0, (int)h->timeline_.size());
         return TRUE;
     }
     static BOOL HOST_CALL is_filter_active(void*) { return active_host ? active_host->filter_active_ : 0; }
@@ -75,17 +71,13 @@ struct Services {
         if (!h || !name) return FALSE;
         scenario::DialogSeen call;
         call.saving = saving;
-        for (const char* p = filter; p && *p; p += strlen(p) + 1) call.filter.append(p, strlen(p) + 1);
-        call.filter.push_back('\0');
+        call.filter = host::dialog_filter_text(filter);
         call.default_name = def ? def : "";
         h->dialogs_.push_back(call);
         if (h->dialog_answers_.empty()) return FALSE;
         WinHost::DialogAnswer a = h->dialog_answers_.front();
         h->dialog_answers_.pop_front();
-        if (a.result == 1) {
-            strncpy(name, a.path.c_str(), 259);
-            name[259] = 0;
-        }
+        if (a.result == 1) host::write_dialog_name(name, a.path);
         return a.result;
     }
     static BOOL HOST_CALL dlg_get_load_name(LPSTR name, LPSTR filter, LPSTR def) {
@@ -97,10 +89,7 @@ struct Services {
     static BOOL HOST_CALL get_sys_info(void* editp, SYS_INFO* sip) {
         WinHost* h = of(editp) ? of(editp) : active_host;
         if (!h || !sip) return FALSE;
-        memset(sip, 0, sizeof *sip);
-        sip->info = const_cast<LPSTR>(h->version_.c_str());
-        sip->max_w = h->largest_w_;
-        sip->max_h = h->largest_h_;
+        host::fill_sys_info(sip, h->version_, h->largest_w_, h->largest_h_);
         return TRUE;
     }
     static BOOL HOST_CALL exec_multi_thread_func(MULTI_THREAD_FUNC func, void* p1, void* p2) {
@@ -272,19 +261,7 @@ bool WinHost::load(const std::string& path, std::string* error) {
     checks_.assign(record->check_default, record->check_default + record->check_n);
     fp.track = tracks_.data();
     fp.check = checks_.data();
-    exfunc.get_ycp = Services::get_ycp;
-    exfunc.is_editing = Services::is_editing;
-    exfunc.is_saving = Services::is_saving;
-    exfunc.get_frame = Services::get_frame;
-    exfunc.filter_window_update = Services::filter_window_update;
-    exfunc.get_file_info = Services::get_file_info;
-    exfunc.is_filter_active = Services::is_filter_active;
-    exfunc.rgb2yc = Services::rgb2yc;
-    exfunc.yc2rgb = Services::yc2rgb;
-    exfunc.dlg_get_load_name = Services::dlg_get_load_name;
-    exfunc.dlg_get_save_name = Services::dlg_get_save_name;
-    exfunc.get_sys_info = Services::get_sys_info;
-    exfunc.exec_multi_thread_func = Services::exec_multi_thread_func;
+    exfunc = host::service_table<Services>();
     fp.exfunc = &exfunc;
     fp.dll_hinst = module;
     return true;
@@ -398,20 +375,8 @@ scenario::Frame WinHost::run_proc(int n) {
     const scenario::Frame& src = timeline_.at(n);
     scenario::Frame out = src;
     temp_buffer_.assign(out.pixels.size(), PIXEL_YC{0, 0, 0});
-    FILTER_PROC_INFO info = {};
-    info.ycp_edit = out.pixels.data();
-    info.ycp_temp = temp_buffer_.data();
-    info.w = src.w;
-    info.h = src.h;
-    info.max_w = src.pitch;
-    info.max_h = src.h;
-    info.frame = n;
-    info.frame_n = (int)timeline_.size();
-    info.org_w = src.w;
-    info.org_h = src.h;
-    info.editp = this;
-    info.yc_size = sizeof(PIXEL_YC);
-    info.line_size = src.pitch * (int)sizeof(PIXEL_YC);
+    FILTER_PROC_INFO info =
+        host::proc_info(out.pixels.data(), temp_buffer_.data(), src.w, src.h, src.pitch, n, (int)timeline_.size(), this);
     fp.func_proc(&fp, &info);
     last_output_ = out;
     InvalidateRect(main_window, nullptr, FALSE);

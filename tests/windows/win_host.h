@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/host_types.h"
+#include "host/host_records.h"
 #include "tests/scenarios/scenario.h"
 #include "tests/windows/win_threads.h"
 
@@ -95,7 +96,7 @@ private:
     std::vector<PIXEL_YC> temp_buffer_;
     scenario::Frame last_output_;
     int pitch_ = 0;
-    int largest_w_ = 2048, largest_h_ = 2048;
+    int largest_w_ = host::kLargestFrameSide, largest_h_ = host::kLargestFrameSide;
     std::string version_ = "0.99k", video_name_ = "take1.avi";
     int editing_ = 1, saving_ = 0, filter_active_ = 1, current_frame_ = 0;
     int window_updates_ = 0;
