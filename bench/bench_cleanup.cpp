@@ -183,8 +183,8 @@ void BM_grains_hostile(benchmark::State& state) {
 }
 
 void BM_rounding_hostile(benchmark::State& state) {
-    frame_w = W;
-    frame_h = H;
+    core_state.frame_w = W;
+    core_state.frame_h = H;
     run_on_hostile(state, [](int s) { round_edges(W, H, s); });
 }
 

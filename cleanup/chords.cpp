@@ -71,7 +71,7 @@ static const chord_shape* shape_of(int dx, int dy) {
 
 // What plot_chord_point does, without the call.
 static inline void plot(int x, int y, unsigned char value) {
-    if (x <= 0 || x >= frame_w - 1 || y <= 0 || y >= frame_h - 1) return;
+    if (x <= 0 || x >= core_state.frame_w - 1 || y <= 0 || y >= core_state.frame_h - 1) return;
     size_t at = MASK_AT(x, y);
     aux_map[at] = MARK_CHORD;
     if (key_mask[at] == value) return;

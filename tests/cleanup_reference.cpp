@@ -130,7 +130,7 @@ int trace_contour(Point* points, int capacity, int x, int y, int w, int h, int v
 }
 
 void CALLBACK plot_chord_point(int x, int y, LPARAM value) {
-    if (x == 0 || x >= frame_w - 1 || y == 0 || y >= frame_h - 1) return;
+    if (x == 0 || x >= core_state.frame_w - 1 || y == 0 || y >= core_state.frame_h - 1) return;
     key(x, y) = (unsigned char)value;
     aux(x, y) = 2;
 }

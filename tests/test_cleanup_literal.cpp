@@ -19,8 +19,8 @@ protected:
     void load(const hostile::Mask& m, int w, int h) {
         fill_buffers(0, 0);
         for (int y = 0; y < h; ++y) memcpy(key_mask + MASK_AT(0, y), &m[(size_t)y * w], (size_t)w);
-        frame_w = w;
-        frame_h = h;
+        core_state.frame_w = w;
+        core_state.frame_h = h;
     }
     // Runs the module's stage and the plain one on the same mask; the number
     // of pixels where they differ (0 when they agree).
