@@ -7,6 +7,7 @@ sequences that reach each mode of the filter window.
 """
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAGIC = b"PelsKari FV1.0\0"
@@ -140,7 +141,66 @@ def message_seeds():
               button("chb") + PROCESS)
 
 
+def y4m_seeds():
+    t = "fuzz_y4m_reader"
+    def stream(header, frame_bytes, frames, params=b""):
+        return header + b"\n" + b"".join(b"FRAME" + params + b"\n" + bytes((40 + 7 * k + i) % 256 for i in
+                                                                             range(frame_bytes)) for k in range(frames))
+    write(t, "420", stream(b"YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420jpeg XYSCSS=420JPEG", 4 * 2 + 2 * 2 * 1, 3))
+    write(t, "420-odd", stream(b"YUV4MPEG2 W3 H3 C420mpeg2 XCOLORRANGE=FULL", 9 + 2 * 4, 2))
+    write(t, "422", stream(b"YUV4MPEG2 W4 H2 C422", 8 + 2 * 4, 2, b" Ixyz"))
+    write(t, "444", stream(b"YUV4MPEG2 W2 H2 C444 XCOLORRANGE=LIMITED", 12, 2))
+    write(t, "mono", stream(b"YUV4MPEG2 W5 H1 Cmono", 5, 2))
+    write(t, "no-chroma-tag", stream(b"YUV4MPEG2 W2 H2", 4 + 2, 1))
+    write(t, "truncated", stream(b"YUV4MPEG2 W4 H4 C444", 48, 2)[:-10])
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+
+
+def png(w, h, color_type, depth, rows, extra=b"", interlace=0):
+    head = struct.pack(">IIBBBBB", w, h, depth, color_type, 0, 0, interlace)
+    raw = b"".join(b"\0" + r for r in rows)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", head) + extra + png_chunk(b"IDAT", zlib.compress(raw)) +
+            png_chunk(b"IEND", b""))
+
+
+def png_seeds():
+    t = "fuzz_png_reader"
+    write(t, "gray1", png(8, 2, 0, 1, [b"\xa5", b"\x5a"]))
+    write(t, "gray4", png(2, 2, 0, 4, [b"\x1f", b"\xf1"]))
+    write(t, "gray16-gamma", png(2, 1, 0, 16, [b"\x80\x80\xff\x7f"], png_chunk(b"gAMA", struct.pack(">I", 100000))))
+    write(t, "gray-alpha8", png(2, 1, 4, 8, [b"\xc8\xff\xc8\x80"]))
+    write(t, "rgb8", png(2, 2, 2, 8, [b"\x01\x02\x03\xfa\x80\x07", b"\x00\x00\x00\xff\xff\xff"]))
+    write(t, "rgb16-trns", png(1, 1, 2, 16, [b"\x12\x34\x56\x78\x9a\xbc"],
+                                png_chunk(b"tRNS", b"\x12\x34\x56\x78\x9a\xbc")))
+    write(t, "rgba16", png(1, 1, 6, 16, [b"\xff\xff\x80\x80\x00\x00\x80\x80"]))
+    palette = png_chunk(b"PLTE", b"\x0a\x14\x1e\xc8\x64\x32") + png_chunk(b"tRNS", b"\x00")
+    write(t, "palette2-trns", png(4, 1, 3, 2, [b"\x14"], palette))
+    write(t, "rgb8-interlaced", png(3, 3, 2, 8, [bytes(range(9))] * 3, interlace=1))
+
+
+def option_seeds():
+    t = "fuzz_options"
+    lines = [
+        ["render", "in.y4m", "out.y4m", "--tables", "t.kari", "--mask-type", "3", "--grain", "16", "--round", "5"],
+        ["render", "-", "-", "--track", "6=3", "--check", "11=1", "--chb-offset", "100", "--chb", "--chroma", "mono"],
+        ["render", "in.y4m", "o%04d.png", "--mask-color1", "black", "--mask-color2=white", "--table", "2",
+         "--no-table", "3", "--matte", "--alpha"],
+        ["teach", "in.y4m", "--click", "1,2,3,ctrl", "--stamp", "4,5", "--rect", "1,0,0,3,2", "--save", "t.kari",
+         "--save-corrections", "c.csv", "--", "-x"],
+        ["help", "render"],
+        ["render", "--help"],
+    ]
+    for k, words in enumerate(lines):
+        write(t, "line-%d" % k, b"\0".join(w.encode() for w in words))
+
+
 if __name__ == "__main__":
     table_seeds()
     correction_seeds()
     message_seeds()
+    y4m_seeds()
+    png_seeds()
+    option_seeds()
