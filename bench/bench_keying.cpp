@@ -7,8 +7,11 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "cleanup/cleanup.h"
+#include "core/bands.h"
 #include "core/buffers.h"
 #include "host/host_records.h"
 #include "host/sim_host.h"
@@ -145,4 +148,38 @@ void BM_Stage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Stage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+}
+// The per-pixel stages in bands on the host's threads: range(0) the stage,
+// range(1) the host's threads. Wall-clock time, as a frame waits for it.
+namespace {
+void BM_StageThreads(benchmark::State& state) {
+    static const char* const names[] = {"YC to RGB rows", "table map", "key mask", "composition (type 1)",
+                                        "diagonal pass", "key mask + composition"};
+    state.SetLabel(std::string(names[state.range(0)]) + ", " + std::to_string(state.range(1)) + " threads");
+    KeyingFixture f(REAL_LOOKING);
+    f.host->threads = (int)state.range(1);
+    frame_run run;
+    describe_frame(&f.host->fp, &f.info, &run);
+    run.number = 0;
+    use_host_threads(&f.host->fp);
+    for (auto _ : state) {
+        switch (state.range(0)) {
+            case 0: convert_frame_to_rgb(&run); break;
+            case 1: build_table_map(W, H); break;
+            case 2: build_key_mask(W, H); break;
+            case 3: compose_output(&run); break;
+            case 4: diagonal_flip_pass(W, H); break;
+            case 5:
+                build_key_mask(W, H);
+                compose_output(&run);
+                break;
+        }
+        benchmark::ClobberMemory();
+    }
+    use_host_threads(nullptr);
+}
+BENCHMARK(BM_StageThreads)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 }

@@ -3,6 +3,7 @@
 // pixels, keyed grains first and kept specks second.
 #include "cleanup/cleanup.h"
 #include "cleanup/mask_words.h"
+#include "core/bands.h"
 #include "core/buffers.h"
 
 // 0x01 in every byte that is exactly 1 (keyed); any other byte counts as kept.
@@ -19,10 +20,21 @@ static inline int flips(const unsigned char* up, const unsigned char* row, const
 // diagonal neighbours in the frame and never flip, so only the inner ones are
 // looked at. All decisions are taken first, on the mask as it stands, and the
 // flips applied afterwards.
-void diagonal_flip_pass(int w, int h) {
-    uint32_t* list = pixel_list;
-    size_t n = 0;
-    for (int y = 1; y < h - 1; ++y) {
+//
+// The decisions are taken in row bands on the host's threads. A band lists its
+// flips in pixel_list from entry w * from on, their count first: a row has at
+// most w - 2 flips, so a band's list stays within its own w * (to - from)
+// entries.
+struct flip_job {
+    int w, h;
+};
+
+static void decide_flips(int from, int to, void* arg) {
+    const flip_job* job = (const flip_job*)arg;
+    const int w = job->w, h = job->h;
+    uint32_t* list = pixel_list + (size_t)w * from + 1;
+    uint32_t n = 0;
+    for (int y = from > 1 ? from : 1; y < to && y < h - 1; ++y) {
         const unsigned char* up = key_mask + MASK_AT(0, y - 1);
         const unsigned char* row = key_mask + MASK_AT(0, y);
         const unsigned char* down = key_mask + MASK_AT(0, y + 1);
@@ -40,9 +52,22 @@ void diagonal_flip_pass(int w, int h) {
         for (; x < w - 1; ++x)
             if (flips(up, row, down, x)) list[n++] = row_start + (uint32_t)x;
     }
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char* p = key_mask + list[i];
-        *p = *p == 1 ? 0 : 1;
+    list[-1] = n;
+}
+
+void diagonal_flip_pass(int w, int h) {
+    if (w < 3 || h < 3) return;  // no inner pixel
+    flip_job job = {w, h};
+    int bands = run_in_bands(h, decide_flips, &job);
+    for (int k = 0; k < bands; ++k) {
+        int from, to;
+        band_rows(h, k, bands, &from, &to);
+        if (from >= to) continue;
+        const uint32_t* list = pixel_list + (size_t)w * from;
+        for (uint32_t i = 1; i <= list[0]; ++i) {
+            unsigned char* p = key_mask + list[i];
+            *p = *p == 1 ? 0 : 1;
+        }
     }
 }
 

@@ -3,15 +3,31 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "core/bands.h"
 #include "core/buffers.h"
 #include "core/settings.h"
 #include "pipeline/pipeline.h"
 
+// What the bands of composition read: the frame, and the chB frame or the
+// colours.
+struct compose_job {
+    const frame_run* run;
+    const PIXEL_YC* chb;
+    int type;
+    PIXEL_YC color1, color2;
+};
+
+static void copy_rows(int from, int to, void* arg) {
+    const compose_job* job = (const compose_job*)arg;
+    const frame_run* run = job->run;
+    for (int y = from; y < to; ++y)
+        memcpy(host_row(run, y), job->chb + run->pitch * y, (size_t)run->w * sizeof(PIXEL_YC));
+}
+
 void fetch_chb_frame(const frame_run* run, int m) {
-    const PIXEL_YC* src = (const PIXEL_YC*)run->fp->exfunc->get_ycp(run->editp, m);
-    if (!src) return;
-    for (int y = 0; y < run->h; ++y)
-        memcpy(host_row(run, y), src + run->pitch * y, (size_t)run->w * sizeof(PIXEL_YC));
+    compose_job job = {run, (const PIXEL_YC*)run->fp->exfunc->get_ycp(run->editp, m), 0, {0, 0, 0}, {0, 0, 0}};
+    if (!job.chb) return;
+    run_in_bands(run->h, copy_rows, &job);
 }
 
 // Painting works on four pixels (24 bytes, three 64-bit words) at a time,
@@ -52,12 +68,14 @@ static inline unsigned keyed_bits(const unsigned char* mask) {
     return ((nonzero >> 7) * 0x01020408u) >> 24 & 0xf;
 }
 
-static void paint(const frame_run* run, int type) {
-    if (!keyed_select_ready) prepare_keyed_select();
-    const uint64_t keyed_on = (type & 1) ? ~(uint64_t)0 : 0, kept_on = (type & 2) ? ~(uint64_t)0 : 0;
-    const four_pixels c1 = repeat4(pipeline_state.mask_color1_yc), c2 = repeat4(pipeline_state.mask_color2_yc);
+static void paint_rows(int from, int to, void* arg) {
+    const compose_job* job = (const compose_job*)arg;
+    const frame_run* run = job->run;
+    const PIXEL_YC color1 = job->color1, color2 = job->color2;
+    const uint64_t keyed_on = (job->type & 1) ? ~(uint64_t)0 : 0, kept_on = (job->type & 2) ? ~(uint64_t)0 : 0;
+    const four_pixels c1 = repeat4(color1), c2 = repeat4(color2);
     const int w = run->w, w4 = w & ~3;
-    for (int y = 0; y < run->h; ++y) {
+    for (int y = from; y < to; ++y) {
         const unsigned char* mask = key_mask + MASK_AT(0, y);
         PIXEL_YC* row = host_row(run, y);
         for (int x = 0; x < w4; x += 4) {
@@ -79,17 +97,19 @@ static void paint(const frame_run* run, int type) {
         }
         for (int x = w4; x < w; ++x) {
             if (mask[x]) {
-                if (keyed_on) row[x] = pipeline_state.mask_color1_yc;
+                if (keyed_on) row[x] = color1;
             } else if (kept_on) {
-                row[x] = pipeline_state.mask_color2_yc;
+                row[x] = color2;
             }
         }
     }
 }
 
-static void tint_keyed(const frame_run* run) {
-    const PIXEL_YC p = pipeline_state.mask_color1_yc;
-    for (int y = 0; y < run->h; ++y) {
+static void tint_rows(int from, int to, void* arg) {
+    const compose_job* job = (const compose_job*)arg;
+    const frame_run* run = job->run;
+    const PIXEL_YC p = job->color1;
+    for (int y = from; y < to; ++y) {
         const unsigned char* mask = key_mask + MASK_AT(0, y);
         PIXEL_YC* row = host_row(run, y);
         for (int x = 0; x < run->w; ++x) {
@@ -107,9 +127,12 @@ void compose_output(const frame_run* run) {
     int m = (int)((unsigned)run->number + (unsigned)fp->track[TRACK_CHB_OFFSET]);
     if (fp->check[CHECK_CHB_REPLACE] || fp->check[CHECK_CHB_ALONE]) fetch_chb_frame(run, m);
     if (fp->check[CHECK_CHB_ALONE]) return;
-    int type = fp->track[TRACK_MASK_TYPE];
-    if (type != 0)
-        paint(run, type);
-    else
-        tint_keyed(run);
+    compose_job job = {run, NULL, fp->track[TRACK_MASK_TYPE], pipeline_state.mask_color1_yc,
+                       pipeline_state.mask_color2_yc};
+    if (job.type != 0) {
+        if (!keyed_select_ready) prepare_keyed_select();
+        run_in_bands(run->h, paint_rows, &job);
+    } else {
+        run_in_bands(run->h, tint_rows, &job);
+    }
 }

@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "core/bands.h"
 #include "core/buffers.h"
 #include "pipeline/pipeline.h"
 #include "tables/tables.h"
@@ -31,19 +32,19 @@ static void key_by_table_map(const unsigned char* rgb, const unsigned char* tabl
     for (int x = from; x < to; ++x) mask[x] = (color_table[color_index(rgb + 3 * x)] >> tables[x]) & 1;
 }
 
-void build_key_mask(int w, int h) {
-    // The enabled rectangles clipped to the frame, to find per row the columns
-    // where the table map can differ from 0.
+// The enabled rectangles clipped to the frame, to find per row the columns
+// where the table map can differ from 0.
+struct key_mask_job {
+    int w;
+    int covered_n;
     table_rect covered[LAST_TABLE];
-    int covered_n = 0;
-    for (int t = 1; t <= LAST_TABLE; ++t) {
-        if (!table_enabled(t)) continue;
-        const table_rect* r = table_rect_of(t);
-        table_rect c = {r->top < 0 ? 0 : r->top, r->bottom >= h ? h - 1 : r->bottom, r->left < 0 ? 0 : r->left,
-                        r->right >= w ? w - 1 : r->right};
-        if (c.top <= c.bottom && c.left <= c.right) covered[covered_n++] = c;
-    }
-    for (int y = 0; y < h; ++y) {
+};
+
+static void key_rows(int from, int to, void* arg) {
+    const key_mask_job* job = (const key_mask_job*)arg;
+    const int w = job->w, covered_n = job->covered_n;
+    const table_rect* covered = job->covered;
+    for (int y = from; y < to; ++y) {
         const unsigned char* rgb = rgb_frame + RGB_AT(0, y);
         unsigned char* mask = key_mask + MASK_AT(0, y);
         // [lo, hi) spans every covered column of the row; empty while lo >= hi.
@@ -62,4 +63,18 @@ void build_key_mask(int w, int h) {
         }
         memset(mask + w, 0, (size_t)(MASK_ROW_BYTES - w));
     }
+}
+
+void build_key_mask(int w, int h) {
+    key_mask_job job;
+    job.w = w;
+    job.covered_n = 0;
+    for (int t = 1; t <= LAST_TABLE; ++t) {
+        if (!table_enabled(t)) continue;
+        const table_rect* r = table_rect_of(t);
+        table_rect c = {r->top < 0 ? 0 : r->top, r->bottom >= h ? h - 1 : r->bottom, r->left < 0 ? 0 : r->left,
+                        r->right >= w ? w - 1 : r->right};
+        if (c.top <= c.bottom && c.left <= c.right) job.covered[job.covered_n++] = c;
+    }
+    run_in_bands(h, key_rows, &job);
 }

@@ -1,5 +1,6 @@
 // func_proc and the pipeline's stage list.
 #include "cleanup/cleanup.h"
+#include "core/bands.h"
 #include "core/buffers.h"
 #include "core/file_dialog.h"
 #include "corrections/corrections.h"
@@ -16,7 +17,9 @@ BOOL HOST_CALL func_proc(FILTER* fp, FILTER_PROC_INFO* fpip) {
     } else {
         plugin_state.proc_busy = 1;
     }
+    use_host_threads(fp);  // the stages' bands run on the host's threads, if it has them
     process_frame(fp, fpip);
+    use_host_threads(NULL);
     __atomic_store_n(&plugin_state.proc_busy, 0L, __ATOMIC_RELEASE);
     return TRUE;
 }
