@@ -3,8 +3,9 @@
 #
 #   bench/compare_ffmpeg.sh [BUILD] [FRAMES] [RUNS]
 #
-# Makes a green-screen clip at 1920x1080 and 3840x2160 (FRAMES frames, default
-# 120, YUV4MPEG2 4:2:0), teaches a table file by four clicks on the
+# Makes a green-screen clip at 1920x1080 (FRAMES frames, default 120) and at
+# 3840x2160 (half as many, to keep the files within a few GB), YUV4MPEG2
+# 4:2:0, teaches a table file by four clicks on the
 # background, and times, each RUNS times (default 3, the median is shown):
 #   - pelskari render, key only and with grain 16 + rounding 5, on the
 #     machine's cores and on one thread;
@@ -56,13 +57,16 @@ time_runs() {
     printf '%s %s\n' "$(printf '%s\n' "${fps[@]}" | median)" "$(awk '{printf "%.0f", $1 / 1024}' "$work/mem")"
 }
 
-echo "pelskari render and ffmpeg colorkey, $frames frames, median of $runs runs, $cores cores"
-echo "(shared machine: load average $(cut -d' ' -f1-3 /proc/loadavg) at the start)"
+echo "pelskari render and ffmpeg colorkey, $frames frames at 1080p and $(((frames + 1) / 2)) at 2160p, median of $runs runs, $cores cores"
+echo "(a shared machine: load average $(cut -d' ' -f1-3 /proc/loadavg) at the start)"
 echo
 printf '| %-9s | %-42s | %8s | %8s |\n' size run fps "peak MB"
 printf '|%s|%s|%s|%s|\n' ----------- -------------------------------------------- ---------- ----------
+all_frames=$frames
 for size in 1920x1080 3840x2160; do
     w=${size%x*} h=${size#*x}
+    frames=$all_frames
+    [ "$size" = 1920x1080 ] || frames=$(((all_frames + 1) / 2))
     clip=$work/in_$size.y4m
     make_clip "$w" "$h" "$clip"
     "$pelskari" teach "$clip" --click $((w / 20)),$((h / 20)) --click $((w - w / 20)),$((h / 2)) \
@@ -84,5 +88,8 @@ if [ -x "$stages" ]; then
     echo
     echo "The filter's stages by host threads (bench_keying, medians of 5; ms per 1920x1080 frame):"
     "$stages" --benchmark_filter='BM_StageThreads' --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-        --benchmark_format=console 2>/dev/null | grep -E '_median' || echo "(no stage benchmarks in $stages)"
+        --benchmark_format=console 2>/dev/null | awk '/_median/ {label = ""; for (i = 7; i <= NF; i++) label = label " " $i;
+            printf "  %-45s %8.2f ms\n", label, $2}' || echo "(no stage benchmarks in $stages)"
 fi
+echo
+echo "(load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"

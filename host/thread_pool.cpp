@@ -5,6 +5,11 @@ namespace host {
 namespace {
 // The pool whose job this thread is running, if any.
 thread_local const ThreadPool* running_in = nullptr;
+// How often a thread looks for work before it sleeps, giving way to other
+// threads between looks: on a busy machine a spinning thread would hold up
+// the very threads it waits for.
+const int kLooks = 200;
+inline void give_way() { std::this_thread::yield(); }
 }  // namespace
 
 int machine_threads() {
@@ -34,17 +39,21 @@ void ThreadPool::work(int id) {
     running_in = this;
     unsigned long seen = 0;
     for (;;) {
-        const std::function<void(int, int)>* job;
-        {
+        for (int i = 0; i < kLooks && generation_.load(std::memory_order_acquire) == seen && !stopping_; ++i)
+            give_way();
+        if (generation_.load(std::memory_order_acquire) == seen) {
             std::unique_lock<std::mutex> lock(mutex_);
-            start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-            if (stopping_) return;
-            seen = generation_;
-            job = job_;
+            ++sleeping_;
+            start_.wait(lock, [&] { return stopping_ || generation_.load(std::memory_order_acquire) != seen; });
+            --sleeping_;
         }
-        (*job)(id, size());
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (--running_ == 0) finished_.notify_one();
+        if (stopping_) return;
+        seen = generation_.load(std::memory_order_acquire);
+        (*job_)(id, size());
+        if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (caller_waiting_) finished_.notify_one();
+        }
     }
 }
 
@@ -54,18 +63,23 @@ void ThreadPool::run(const std::function<void(int, int)>& job) {
         return;
     }
     std::lock_guard<std::mutex> one_job(run_mutex_);
+    job_ = &job;
+    running_.store((int)workers_.size(), std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_release);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        job_ = &job;
-        running_ = (int)workers_.size();
-        ++generation_;
+        if (sleeping_) start_.notify_all();
     }
-    start_.notify_all();
     running_in = this;
     job(0, size());
     running_in = nullptr;
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [&] { return running_ == 0; });
+    for (int i = 0; i < kLooks && running_.load(std::memory_order_acquire) != 0; ++i) give_way();
+    if (running_.load(std::memory_order_acquire) != 0) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        caller_waiting_ = true;
+        finished_.wait(lock, [&] { return running_.load(std::memory_order_acquire) == 0; });
+        caller_waiting_ = false;
+    }
 }
 
 void ThreadPool::for_bands(int rows, const std::function<void(int, int)>& band) {

@@ -3,6 +3,7 @@
 #ifndef PELSKARI_HOST_THREAD_POOL_H
 #define PELSKARI_HOST_THREAD_POOL_H
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -39,12 +40,17 @@ private:
 
     std::vector<std::thread> workers_;
     std::mutex run_mutex_;  // one job at a time
+    // A filter's stages come as short jobs one after another: the threads look
+    // for the next job for a moment before they sleep, and the sleepers are
+    // woken under mutex_.
     std::mutex mutex_;
     std::condition_variable start_, finished_;
     const std::function<void(int, int)>* job_ = nullptr;
-    unsigned long generation_ = 0;
-    int running_ = 0;
-    bool stopping_ = false;
+    std::atomic<unsigned long> generation_{0};
+    std::atomic<int> running_{0};  // workers still in the job
+    int sleeping_ = 0;             // workers waiting on start_
+    bool caller_waiting_ = false;  // the caller waiting on finished_
+    std::atomic<bool> stopping_{false};
 };
 
 // Rows from..to of band `id` of `count` over `rows` rows.
