@@ -28,6 +28,9 @@ struct Refusal {
 }  // namespace
 
 TEST_F(CliStudio, RefusesBeforeServing) {
+#ifndef PELSKARI_STUDIO_BUILT
+    GTEST_SKIP() << "pelskari was built without the studio (libcpp-httplib-dev, nlohmann-json3-dev, pkg-config)";
+#endif
     host::Frame frame(8, 4);
     write_file(path("clip.y4m"), y4m_stream(y4m_format(8, 4, cli::Chroma::c444), {frame}));
     const Refusal cases[] = {
