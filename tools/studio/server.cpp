@@ -126,8 +126,11 @@ private:
     static void send_json(httplib::Response& res, const json& j) { res.set_content(dump(j), "application/json"); }
 
     // A job for the module thread; the reply is the new state, a question of
-    // the filter, or an error.
-    void act(httplib::Response& res, const json& outcome) {
+    // the filter, or an error. The state comes with the change of the
+    // picture when the page said which version it holds (`have`) and the
+    // job made a new one: the JSON, blanks up to a whole number of words,
+    // then the picture's words (picture_delta.h).
+    void act(const httplib::Request& req, httplib::Response& res, const json& outcome) {
         if (outcome.contains("question")) return send_json(res, {{"question", outcome["question"]}});
         if (outcome.contains("busy")) {
             res.status = 409;
@@ -137,12 +140,31 @@ private:
             res.status = 400;
             return send_json(res, {{"error", outcome["error"]}});
         }
+        bool wants_picture = req.has_param("have");
+        unsigned have = (unsigned)strtoul(req.get_param_value("have").c_str(), nullptr, 10), version = 0;
         json state;
-        module_.run([&] { state = session_->state(); });
-        send_json(res, {{"state", state}});
+        std::string picture;
+        module_.run([&] {
+            state = session_->state();
+            if (wants_picture && session_->picture_version() != have) picture = session_->picture(have, &version);
+        });
+        if (!version) return send_json(res, {{"state", state}});
+        std::string body = dump({{"state", state}});
+        body.append((4 - body.size() % 4) % 4, ' ');
+        res.set_header("X-State-Bytes", std::to_string(body.size()));
+        picture_headers(res, version);
+        res.set_content(body + picture, "application/octet-stream");
     }
 
-    void act(httplib::Response& res, std::function<void()> job) { act(res, module_.run(std::move(job))); }
+    void act(const httplib::Request& req, httplib::Response& res, std::function<void()> job) {
+        act(req, res, module_.run(std::move(job)));
+    }
+
+    void picture_headers(httplib::Response& res, unsigned version) {
+        res.set_header("X-Picture-Width", std::to_string(session_->width()));
+        res.set_header("X-Picture-Height", std::to_string(session_->height()));
+        res.set_header("X-Picture-Version", std::to_string(version));
+    }
 
     static json body_of(const httplib::Request& req) {
         json j = json::parse(req.body.empty() ? req.get_param_value("q") : req.body, nullptr, false);
@@ -190,46 +212,34 @@ private:
             res.status = 204;
         });
         server_.Post("/api/ping", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-        server_.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) { act(res, [] {}); });
+        server_.Get("/api/state", [this](const httplib::Request& req, httplib::Response& res) { act(req, res, [] {}); });
         server_.Get("/api/picture", [this](const httplib::Request& req, httplib::Response& res) {
             bool plain = req.get_param_value("plain") == "1";
             unsigned have = (unsigned)strtoul(req.get_param_value("have").c_str(), nullptr, 10);
             std::string bytes;
             unsigned version = 0;
-            int w = 0, h = 0;
-            json outcome = module_.run([&] {
-                bytes = plain ? session_->plain_picture() : session_->picture(have, &version);
-                w = session_->width();
-                h = session_->height();
-            });
-            if (!outcome.contains("done")) return act(res, outcome);
-            res.set_header("X-Picture-Width", std::to_string(w));
-            res.set_header("X-Picture-Height", std::to_string(h));
-            res.set_header("X-Picture-Version", std::to_string(version));
+            json outcome = module_.run([&] { bytes = plain ? session_->plain_picture() : session_->picture(have, &version); });
+            if (!outcome.contains("done")) return act(req, res, outcome);
+            picture_headers(res, version);
             res.set_content(std::move(bytes), "application/octet-stream");
         });
-        server_.Post("/api/mouse", [this](const httplib::Request& req, httplib::Response& res) {
-            json b = body_of(req);
-            act(res, [this, b] { session_->mouse(b); });
-        });
-        server_.Post("/api/setting", [this](const httplib::Request& req, httplib::Response& res) {
-            json b = body_of(req);
-            act(res, [this, b] { session_->setting(b); });
-        });
-        server_.Post("/api/frame", [this](const httplib::Request& req, httplib::Response& res) {
-            json b = body_of(req);
-            act(res, [this, b] { session_->show_frame(b.at("frame").get<int>()); });
-        });
-        server_.Post("/api/key", [this](const httplib::Request& req, httplib::Response& res) {
-            json b = body_of(req);
-            act(res, [this, b] { session_->key(b.at("key").get<int>()); });
-        });
-        server_.Post("/api/button", [this](const httplib::Request& req, httplib::Response& res) {
-            json b = body_of(req);
-            act(res, [this, b] { session_->press(b.at("id").get<int>()); });
-        });
+        // What the page does, each as the editor would do it.
+        const std::pair<const char*, std::function<void(const json&)>> actions[] = {
+            {"/api/mouse", [this](const json& b) { session_->mouse(b); }},
+            {"/api/setting", [this](const json& b) { session_->setting(b); }},
+            {"/api/frame", [this](const json& b) { session_->show_frame(b.at("frame").get<int>()); }},
+            {"/api/key", [this](const json& b) { session_->key(b.at("key").get<int>()); }},
+            {"/api/button", [this](const json& b) { session_->press(b.at("id").get<int>()); }},
+        };
+        for (const auto& a : actions) {
+            std::function<void(const json&)> action = a.second;
+            server_.Post(a.first, [this, action](const httplib::Request& req, httplib::Response& res) {
+                json b = body_of(req);
+                act(req, res, [action, b] { action(b); });
+            });
+        }
         server_.Post("/api/answer", [this](const httplib::Request& req, httplib::Response& res) {
-            act(res, module_.answer(body_of(req)));
+            act(req, res, module_.answer(body_of(req)));
         });
     }
 
