@@ -4,6 +4,7 @@
 // open in the browser can drive the studio; one page at a time holds it.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -260,8 +261,11 @@ private:
 void open_in_browser(const std::string& url) {
     const char* argv[] = {"xdg-open", url.c_str(), nullptr};
     pid_t pid;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
         fprintf(stderr, "pelskari studio: cannot run xdg-open; open the address above yourself\n");
+        return;
+    }
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // no zombie left behind
 }
 
 }  // namespace
