@@ -77,6 +77,31 @@ static inline void push_neighbour_runs(seed_point* stack, int* depth, int sx, in
     }
 }
 
+// The same seeds for a short walk, column by column.
+static inline void push_neighbour_runs_short(seed_point* stack, int* depth, int sx, int ex, int y, int h, unsigned char t) {
+    int up = y > 0, down = y < h - 1;
+    const unsigned char* key_up = key_mask + MASK_AT(0, y - up);
+    const unsigned char* aux_up = aux_map + MASK_AT(0, y - up);
+    const unsigned char* key_down = key_mask + MASK_AT(0, y + down);
+    const unsigned char* aux_down = aux_map + MASK_AT(0, y + down);
+    int run_up = 0, run_down = 0;
+    for (int c = sx; c < ex; ++c) {
+        if (up) {
+            int free = key_up[c] == t && !aux_up[c];
+            if (free && !run_up) push_seed(stack, depth, c, y - 1);
+            run_up = free;
+        }
+        if (down) {
+            int free = key_down[c] == t && !aux_down[c];
+            if (free && !run_down) push_seed(stack, depth, c, y + 1);
+            run_down = free;
+        }
+    }
+}
+
+// Walks up to this long push their seeds column by column.
+#define SHORT_WALK 16
+
 // The scan shared by both fills. Measuring: count the region, note its first
 // `limit` positions in pixel_list, write `value` only if the region is small.
 // Otherwise: write `value` into every pixel taken.
@@ -110,7 +135,8 @@ static int scan_region(seed_point* stack, int x, int y, int w, int h, int limit,
                 } else {
                     mark_run(key + sx, value, len);
                 }
-                push_neighbour_runs(stack, &depth, sx, ex, sy, h, t, t_bytes);
+                if (len <= SHORT_WALK) push_neighbour_runs_short(stack, &depth, sx, ex, sy, h, t);
+                else push_neighbour_runs(stack, &depth, sx, ex, sy, h, t, t_bytes);
             }
         }
         if (depth == 0) break;
