@@ -134,6 +134,13 @@ TEST_F(CliStopping, ASignalStopsAtOnceAndLeavesTheOldOutput) {
         Running r = start(dir, args, err_path());
         if (c.from_pipe) feed(r.in, kHeader + frames(2));
         wait_for_temporary_file();
+        // the signals are caught, not held back: a program it starts gets them as usual
+        std::string status = read_file("/proc/" + std::to_string(r.pid) + "/status");
+        size_t at = status.find("SigBlk:");
+        if (at != std::string::npos) {
+            unsigned long long blocked = strtoull(status.c_str() + at + 7, nullptr, 16);
+            EXPECT_EQ(blocked & (1ull << (c.sig - 1)), 0u) << status.substr(at, 30);
+        }
         kill(r.pid, c.sig);
         ASSERT_TRUE(r.wait_exit()) << "it did not stop";
         EXPECT_EQ(r.exit_code(), 128 + c.sig);

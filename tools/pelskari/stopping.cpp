@@ -1,6 +1,8 @@
 #include "tools/pelskari/stopping.h"
 
-#include <pthread.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -20,18 +22,26 @@ std::mutex state_lock;
 int committed = 0;  // OutputsCommitted alive
 std::vector<std::string> temporary_files;
 
-sigset_t stop_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
-    return set;
+// The handler only passes the signal on, through a pipe, to a thread that
+// may take locks; so no thread's signal mask changes, and programs started
+// from this one get the signals as usual.
+volatile sig_atomic_t signal_pipe = -1;
+
+void pass_signal_on(int sig) {
+    int saved = errno;
+    unsigned char byte = (unsigned char)sig;
+    ssize_t ignored = write(signal_pipe, &byte, 1);
+    (void)ignored;
+    errno = saved;
 }
 
-// Waits for a stop signal; in an ordinary thread, so it may take locks.
-void watch_signals(sigset_t set) {
+void watch_signals(int from) {
     for (;;) {
-        int sig = 0;
-        if (sigwait(&set, &sig) != 0) continue;
+        unsigned char byte;
+        ssize_t got = read(from, &byte, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != 1) return;
+        int sig = byte;
         std::lock_guard<std::mutex> guard(state_lock);
         interrupted = sig;
         if (committed) continue;
@@ -46,11 +56,16 @@ void watch_signals(sigset_t set) {
 }  // namespace
 
 void catch_interruptions() {
-    // Held in this thread and so in every thread started from it; only the
-    // watching thread takes them.
-    sigset_t set = stop_signals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread(watch_signals, set).detach();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;  // no stopping at once; the signals keep their default
+    signal_pipe = fds[1];
+    std::thread(watch_signals, fds[0]).detach();
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = pass_signal_on;
+    sa.sa_flags = SA_RESTART;  // reads and writes go on until the watching thread ends the program
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
     // A closed pipe shows up as a failed write with its own message.
     signal(SIGPIPE, SIG_IGN);
 }

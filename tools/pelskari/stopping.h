@@ -11,8 +11,8 @@
 
 namespace cli {
 
-// Before any other thread starts (and again in a forked child): the signals
-// go to a thread of their own.
+// At the start (and again in a forked child): the signals are handed to a
+// thread of their own, which acts on them.
 void catch_interruptions();
 // The signal noted while outputs were committed (0: none).
 extern volatile sig_atomic_t interrupted;
