@@ -9,6 +9,7 @@
 
 #include "tests/test_cli_run.h"
 #include "core/settings.h"
+#include "tools/studio/clip.h"
 #include "tools/studio/picture_delta.h"
 #include "tools/studio/teach_log.h"
 
@@ -171,5 +172,31 @@ TEST(StudioTeachLog, RepeatsWhatTheFilterTookInTeachsWords) {
         for (size_t at; (at = command.find(" \\\n  ")) != std::string::npos;) command.replace(at, 5, " ");
         EXPECT_EQ(command, c.command);
         EXPECT_EQ(log.inexact().empty(), c.exact) << log.inexact();
+    }
+}
+
+TEST_F(CliStudio, ClipFramesComeInAnyOrderAsReadThrough) {
+    std::vector<host::Frame> frames;
+    for (int f = 0; f < 5; ++f) {
+        host::Frame frame(6, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) frame.at(x, y) = PIXEL_YC{(short)(100 * f + 10 * y + x), (short)(5 * x), (short)(-7 * y)};
+        frames.push_back(frame);
+    }
+    std::string plain = y4m_stream(y4m_format(6, 4, cli::Chroma::c444), frames);
+    std::string with_frame_fields = plain;  // a field on one frame line: no fixed stride
+    with_frame_fields.insert(with_frame_fields.find("FRAME\n", with_frame_fields.find("FRAME\n") + 1) + 5, " Ip");
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"plain.y4m", plain}, {"fields.y4m", with_frame_fields}}) {
+        SCOPED_TRACE(name);
+        write_file(path(name), bytes);
+        std::vector<host::Frame> expected = y4m_frames(plain);
+        studio::Clip clip(path(name), 2 * 6 * 4 * sizeof(PIXEL_YC));  // room for two frames only
+        ASSERT_EQ(clip.frame_count(), 5);
+        for (int n : {4, 0, 2, 2, 3, 1, 4}) {
+            const host::Frame* f = clip.frame(n);
+            ASSERT_NE(f, nullptr);
+            EXPECT_TRUE(f->same_image(expected[n])) << "frame " << n;
+        }
+        EXPECT_EQ(clip.frame(5), nullptr);
     }
 }

@@ -1,5 +1,7 @@
 #include "tools/studio/clip.h"
 
+#include <string.h>
+
 #include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/frame_limits.h"
 
@@ -22,7 +24,37 @@ Clip::Clip(const std::string& path, size_t budget_bytes) : path_(path), budget_(
         }
         reopen();
     }
+    if (reader_->y4m()) open_for_seeking();
     if (count_ == 0 || !frame(0)) cli::fail(path + " holds no frames");
+}
+
+Clip::~Clip() {
+    if (seekable_) fclose(seekable_);
+}
+
+void Clip::open_for_seeking() {
+    FILE* f = fopen(path_.c_str(), "rb");
+    if (!f) return;
+    format_ = cli::parse_y4m_header(cli::read_y4m_header_line(f, path_, ""), path_);
+    first_frame_at_ = ftell(f);
+    long long stride = 6 + (long long)format_.frame_bytes();
+    if (fseek(f, 0, SEEK_END) != 0 || first_frame_at_ <= 0 || (ftell(f) - first_frame_at_) != stride * count_) {
+        fclose(f);  // frame lines with parameters, or a clip cut short: read it through
+        return;
+    }
+    seekable_ = f;
+    planes_.resize(format_.frame_bytes());
+}
+
+bool Clip::read_at(int n, host::Frame& frame) {
+    char line[6];
+    long long at = first_frame_at_ + (long long)n * (6 + (long long)format_.frame_bytes());
+    if (fseeko(seekable_, (off_t)at, SEEK_SET) != 0 || fread(line, 1, 6, seekable_) != 6 ||
+        memcmp(line, "FRAME\n", 6) != 0 || fread(planes_.data(), 1, planes_.size(), seekable_) != planes_.size())
+        return false;
+    if (frame.w != w_ || frame.h != h_) frame = host::Frame(w_, h_);
+    cli::planes_to_frame(format_, planes_.data(), frame);
+    return true;
 }
 
 void Clip::reopen() {
@@ -37,14 +69,18 @@ const host::Frame* Clip::frame(int n) {
             held_.splice(held_.begin(), held_, it);
             return &held_.front().frame;
         }
-    if (n < next_) reopen();
     host::Frame f;
-    while (next_ <= n) {
-        if (!reader_->read(f)) {
-            count_ = next_;  // the clip was shorter than its size promised
-            return nullptr;
+    if (seekable_ && read_at(n, f)) {
+        // read directly
+    } else {
+        if (n < next_) reopen();
+        while (next_ <= n) {
+            if (!reader_->read(f)) {
+                count_ = next_;  // the clip was shorter than its size promised
+                return nullptr;
+            }
+            ++next_;
         }
-        ++next_;
     }
     size_t bytes = f.pixels.size() * sizeof(PIXEL_YC);
     // Keep the two most recent frames whatever the budget: the frame being

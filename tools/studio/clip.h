@@ -3,12 +3,15 @@
 #ifndef PELSKARI_TOOLS_STUDIO_CLIP_H
 #define PELSKARI_TOOLS_STUDIO_CLIP_H
 
+#include <stdio.h>
+
 #include <list>
 #include <memory>
 #include <string>
 
 #include "host/sim_host.h"
 #include "tools/pelskari/media.h"
+#include "tools/pelskari/y4m.h"
 
 namespace studio {
 
@@ -28,8 +31,12 @@ public:
     // frames have been asked for, enough for a frame and its chB frame.
     const host::Frame* frame(int n);
 
+    ~Clip();
+
 private:
     void reopen();
+    void open_for_seeking();
+    bool read_at(int n, host::Frame& frame);
 
     std::string path_;
     std::unique_ptr<cli::FrameReader> reader_;
@@ -42,6 +49,12 @@ private:
         host::Frame frame;
     };
     std::list<Held> held_;  // most recently used first
+    // A YUV4MPEG2 file whose frames all start with a bare "FRAME" line is
+    // read at any frame directly; others are read through from the start.
+    FILE* seekable_ = nullptr;
+    long first_frame_at_ = 0;
+    cli::Y4mFormat format_;
+    std::vector<unsigned char> planes_;
 };
 
 }  // namespace studio
