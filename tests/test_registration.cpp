@@ -149,6 +149,36 @@ TEST_F(Lifecycle, ExitReleasesEverythingAndCanRepeat) {
     EXPECT_EQ(headless::live_commits(), 0);
 }
 
+// Ended and started again, the module holds nothing of before: no rectangle,
+// no colour, no settings words, no correction, and it converts its first frame anew.
+TEST_F(Lifecycle, AModuleStartedAgainIsAsAtStart) {
+    h().add_frame(solid_frame(16, 12, rgb(10, 200, 30)));
+    h().set_check(CHECK_TABLE1, 1);
+    h().process();
+    h().set_check(CHECK_RANGE_MODE, 1);
+    EXPECT_EQ(h().mouse_down(5, 4, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_CONTROL), 1);
+    h().set_check(CHECK_RANGE_MODE, 0);
+    h().set_check(CHECK_PICK_MODE, 1);
+    EXPECT_EQ(h().mouse_down(8, 8), 1);
+    h().set_check(CHECK_RECORD_MODE, 1);
+    EXPECT_EQ(h().mouse_down(3, 3), 1);
+
+    h().stop();
+    h().start();
+    const int conversions = h().yc2rgb_calls;
+    std::string file = ::testing::TempDir() + "restarted.kari";
+    h().answer_dialog(file);
+    EXPECT_EQ(h().command(40122), 1);  // save the tables before any frame
+    std::string saved = read_file(file);
+    remove(file.c_str());
+    ASSERT_EQ(saved.size(), 128u + 64u + (1u << 24));
+    EXPECT_EQ(saved.compare(0, 16, std::string("PelsKari FV1.0\0\0", 16)), 0);
+    EXPECT_EQ(saved.find_first_not_of('\0', 16), std::string::npos) << "rectangles, settings and colours all zero";
+    EXPECT_EQ(h().key_down('U'), 0);  // no correction to undo
+    h().process();
+    EXPECT_GT(h().yc2rgb_calls, conversions);
+}
+
 // A failed commit at any of the six buffers leaves none: the module still
 // reports success, passes every frame unchanged and refuses every command.
 class FailedCommit : public HostTest, public ::testing::WithParamInterface<int> {};
