@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <vector>
 
 #include "tests/test_cli_run.h"
+#include "tools/pelskari/media.h"
+#include "tools/pelskari/png_io.h"
 #include "core/settings.h"
 #include "tools/studio/clip.h"
 #include "tools/studio/picture_delta.h"
@@ -186,10 +189,20 @@ TEST_F(CliStudio, ClipFramesComeInAnyOrderAsReadThrough) {
     std::string plain = y4m_stream(y4m_format(6, 4, cli::Chroma::c444), frames);
     std::string with_frame_fields = plain;  // a field on one frame line: no fixed stride
     with_frame_fields.insert(with_frame_fields.find("FRAME\n", with_frame_fields.find("FRAME\n") + 1) + 5, " Ip");
-    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"plain.y4m", plain}, {"fields.y4m", with_frame_fields}}) {
+    write_file(path("plain.y4m"), plain);
+    write_file(path("fields.y4m"), with_frame_fields);
+    for (int f = 0; f < 5; ++f) {
+        FILE* out = fopen(path("pic" + std::to_string(f + 1) + ".png").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        cli::write_png(out, "picture", cli::frame_to_rgb(frames[f]));
+        fclose(out);
+    }
+    for (const char* name : {"plain.y4m", "fields.y4m", "pic%d.png"}) {
         SCOPED_TRACE(name);
-        write_file(path(name), bytes);
-        std::vector<host::Frame> expected = y4m_frames(plain);
+        std::vector<host::Frame> expected(1);  // as a reader reads them through
+        for (auto reader = cli::open_reader(path(name)); reader->read(expected.back());) expected.emplace_back();
+        expected.pop_back();
+        ASSERT_EQ(expected.size(), 5u);
         studio::Clip clip(path(name), 2 * 6 * 4 * sizeof(PIXEL_YC));  // room for two frames only
         ASSERT_EQ(clip.frame_count(), 5);
         for (int n : {4, 0, 2, 2, 3, 1, 4}) {
@@ -199,4 +212,21 @@ TEST_F(CliStudio, ClipFramesComeInAnyOrderAsReadThrough) {
         }
         EXPECT_EQ(clip.frame(5), nullptr);
     }
+}
+
+TEST_F(CliStudio, AFrameThatCannotBeReadIsNoFrameAndSaysWhy) {
+    host::Frame frame(6, 4);
+    for (int f = 1; f <= 3; ++f) {
+        FILE* out = fopen(path("pic" + std::to_string(f) + ".png").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        cli::write_png(out, "picture", cli::frame_to_rgb(frame));
+        fclose(out);
+    }
+    studio::Clip clip(path("pic%d.png"));
+    write_file(path("pic2.png"), "not a picture");
+    EXPECT_EQ(clip.frame(1), nullptr);
+    EXPECT_NE(clip.take_error().find("pic2.png"), std::string::npos);
+    EXPECT_NE(clip.frame(2), nullptr);
+    EXPECT_NE(clip.frame(0), nullptr);
+    EXPECT_EQ(clip.take_error(), "");
 }

@@ -4,6 +4,7 @@
 
 #include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/frame_limits.h"
+#include "tools/pelskari/png_io.h"
 
 namespace studio {
 
@@ -15,17 +16,10 @@ Clip::Clip(const std::string& path, size_t budget_bytes) : path_(path), budget_(
     files_ = reader_->files();
     cli::check_frame_size(w_, h_, path);
     count_ = reader_->frame_count();
-    if (count_ < 0) {  // a sequence: count by reading it through
-        host::Frame f;
-        count_ = 0;
-        while (reader_->read(f)) {
-            cli::stop_if_interrupted();
-            ++count_;
-        }
-        reopen();
-    }
+    if (count_ < 0) cli::usage_error("studio needs a clip it can read again: " + path + " is no regular file");
     if (reader_->y4m()) open_for_seeking();
-    if (count_ == 0 || !frame(0)) cli::fail(path + " holds no frames");
+    if (reader_->first_number() >= 0 && cli::parse_name_pattern(path, &pattern_)) first_number_ = reader_->first_number();
+    if (count_ == 0 || !frame(0)) cli::fail(path + " holds no frames" + (error_.empty() ? "" : ": " + error_));
 }
 
 Clip::~Clip() {
@@ -47,6 +41,12 @@ void Clip::open_for_seeking() {
 }
 
 bool Clip::read_at(int n, host::Frame& frame) {
+    if (first_number_ >= 0) {  // a picture of the sequence
+        cli::RgbImage image = cli::read_png(pattern_.name(first_number_ + n));
+        if (image.w != w_ || image.h != h_) return false;  // read through, which says what is wrong
+        frame = cli::rgb_to_frame(image);
+        return true;
+    }
     char line[6];
     long long at = first_frame_at_ + (long long)n * (6 + (long long)format_.frame_bytes());
     if (fseeko(seekable_, (off_t)at, SEEK_SET) != 0 || fread(line, 1, 6, seekable_) != 6 ||
@@ -70,17 +70,24 @@ const host::Frame* Clip::frame(int n) {
             return &held_.front().frame;
         }
     host::Frame f;
-    if (seekable_ && read_at(n, f)) {
-        // read directly
-    } else {
-        if (n < next_) reopen();
-        while (next_ <= n) {
-            if (!reader_->read(f)) {
-                count_ = next_;  // the clip was shorter than its size promised
-                return nullptr;
+    // A frame that cannot be read is no frame for the host; the reason is
+    // kept for the page.
+    try {
+        if (!((seekable_ || first_number_ >= 0) && read_at(n, f))) {
+            if (n < next_ || !reader_) reopen();
+            while (next_ <= n) {
+                if (!reader_->read(f)) {
+                    count_ = next_;  // the clip was shorter than its size promised
+                    return nullptr;
+                }
+                ++next_;
             }
-            ++next_;
         }
+    } catch (const cli::Error& e) {
+        error_ = e.what();
+        reader_.reset();
+        next_ = count_;  // read again from the start next time
+        return nullptr;
     }
     size_t bytes = f.pixels.size() * sizeof(PIXEL_YC);
     // Keep the two most recent frames whatever the budget: the frame being

@@ -11,6 +11,7 @@
 
 #include "host/sim_host.h"
 #include "tools/pelskari/media.h"
+#include "tools/pelskari/name_pattern.h"
 #include "tools/pelskari/y4m.h"
 
 namespace studio {
@@ -27,9 +28,12 @@ public:
     const std::string& path() const { return path_; }
     const std::vector<cli::FileId>& files() const { return files_; }
 
-    // Frame n, or null past the end. The pointer stays valid until two other
-    // frames have been asked for, enough for a frame and its chB frame.
+    // Frame n, or null past the end or when it cannot be read. The pointer
+    // stays valid until two other frames have been asked for, enough for a
+    // frame and its chB frame.
     const host::Frame* frame(int n);
+    // Why the last frame that could not be read could not; cleared by reading.
+    std::string take_error() { return std::move(error_); }
 
     ~Clip();
 
@@ -55,6 +59,10 @@ private:
     long first_frame_at_ = 0;
     cli::Y4mFormat format_;
     std::vector<unsigned char> planes_;
+    // A numbered picture sequence: frame n is picture first_number_ + n.
+    cli::NamePattern pattern_;
+    long first_number_ = -1;
+    std::string error_;
 };
 
 }  // namespace studio

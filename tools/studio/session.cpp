@@ -251,6 +251,8 @@ json Session::state() {
     s["pens"] = pens;
     HCURSOR cursor = headless::current_cursor();
     s["cursor"] = cursor ? cursor->resource_id : 0;
+    std::string unreadable = clip_.take_error();
+    if (!unreadable.empty()) messages_.push_back({{"ja", ""}, {"en", unreadable}});
     s["messages"] = messages_;
     messages_ = json::array();
     s["teach"] = {{"command", log_.command()}, {"inexact", log_.inexact()}};
