@@ -199,6 +199,12 @@ describe("studio in chromium", () => {
     const message = await page.textContent("#messages .message");
     assert.match(message, /色抜きテーブルデータ\(kari\)ファイルが開けません\[no\/such\/file\.kari\]/);
     assert.match(message, /Cannot open the colour table \(kari\) file \[no\/such\/file\.kari\]/);
+    await page.click("#button-40125");
+    await page.waitForSelector("#dialog-path");
+    await page.fill("#dialog-path", "cancelled.csv");
+    await page.click("#dialog-cancel");
+    await idle(page);
+    assert.ok(!fs.existsSync(path.join(dir, "cancelled.csv")), "a cancelled dialog saves nothing");
     await page.click("#button-40123");
     await page.waitForSelector("#dialog-no");
     assert.match(await page.textContent("#modal-box"), /色抜きテーブルのデータを初期化するの。/);
