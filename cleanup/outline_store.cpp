@@ -180,19 +180,20 @@ static int plain_trace(int x, int y, int w, int h, int value, int capacity, int 
     int cx = x, cy = y;
     cycle_test cycle;
     cycle.restart();
-    for (; n <= steps; ++n) {
+    // At least the first step: whether the pixel is on its own.
+    for (; n <= steps || n == 1; ++n) {
         if (!outline_step(&cx, &cy, &d, w, h, value)) return 1;  // a pixel on its own
-        if (n >= capacity) return -2;
+        if (n >= capacity) return TRACE_OUT_OF_ROOM;
         points[n] = seed_point{cx, cy};
         point_records[n] = NO_RECORD;
         if (cx == x && cy == y) return n + 1;
-        if (cycle.repeats(state_of((uint32_t)MASK_AT(cx, cy), d))) return -2;
+        if (cycle.repeats(state_of((uint32_t)MASK_AT(cx, cy), d))) return TRACE_OUT_OF_ROOM;
     }
     return 0;
 }
 
 int trace_outline(int x, int y, int w, int h, int value, int capacity) {
-    int n = plain_trace(x, y, w, h, value, capacity, PLAIN_WALK_STEPS);
+    int n = plain_trace(x, y, w, h, value, capacity, plain_walk_steps(capacity));
     if (n) return n;
     if (lowest_record < (uint32_t)capacity + 64) outline_store_reset(row_width);
     const uint32_t start_pixel = (uint32_t)MASK_AT(x, y);

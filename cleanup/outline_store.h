@@ -7,9 +7,11 @@
 #include <stdint.h>
 
 #define NO_RECORD 0xFFFFFFFFu
-// Traces that end within this many steps are walked plainly, without
-// records: most outlines are short, and those are cheaper so.
-#define PLAIN_WALK_STEPS 48
+// Traces that end within this many steps (at most an eighth of their room)
+// are walked plainly, without records: most outlines are short, and those
+// are cheaper so.
+#define PLAIN_WALK_STEPS 512
+static inline int plain_walk_steps(int capacity) { return capacity / 8 < PLAIN_WALK_STEPS ? capacity / 8 : PLAIN_WALK_STEPS; }
 
 // Forgets every walk; at the start of each phase on a frame w pixels wide.
 // Uses pixel_list as scratch.

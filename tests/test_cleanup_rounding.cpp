@@ -341,7 +341,7 @@ TEST_F(Rounding, RememberedWalksGiveThePlainTrace) {
                     failed_before = 1;
                     continue;
                 }
-                joined_closes += failed_before && n > PLAIN_WALK_STEPS;
+                joined_closes += failed_before && n > plain_walk_steps(capacity);
                 flood_fill(x, y, w, h, value);
                 // Now and then a pixel changes, as chords change them.
                 if (rng() % 3 == 0) {
