@@ -11,7 +11,7 @@ const out = path.resolve(process.argv[2] || "../../docs");
 const dir = tempDir("pelskari-shots-");
 run(["demo", "demo"], dir);
 const studio = await startStudio(dir, ["demo/clip.y4m", "--color-width", "20"]);
-const browser = await launchBrowser(findChromium(), { width: 1440, height: 1180 });
+const browser = await launchBrowser(findChromium(), { width: 1440, height: 1240 });
 try {
   const page = await openStudioPage(browser, studio.url);
   await page.check("#check-0");

@@ -69,6 +69,9 @@ describe("studio in chromium", () => {
     assert.equal(labels[0], "*マウス色指定記録");
     assert.equal(await page.$$eval("#tracks .track", (t) => t.length), 11);
     assert.equal(await page.inputValue("#track-value-2"), "5", "ペン先 starts at its default");
+    const bounds = await page.$$eval("#tracks .bounds", (b) => b.map((e) => e.textContent));
+    assert.deepEqual([bounds[0], bounds[3], bounds[10]], ["0–50, default 16", "0–999, default 0", "0–9999, default 0"],
+      "ranges and defaults as the filter registers them");
     const buttons = await page.$$eval("#buttons button", (b) => b.map((e) => e.textContent));
     assert.deepEqual(buttons.slice().sort(),
       ["手動修正LOAD", "手動修正SAVE", "手動修正Undo", "現ﾌﾚをchB先頭", "色抜LOAD", "色抜SAVE", "色抜抹消"].sort());
