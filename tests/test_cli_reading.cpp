@@ -259,5 +259,5 @@ TEST_F(CliReading, TeachShowsFramesInAnyOrder) {
     EXPECT_FALSE(read_file(path("one.kari")) == read_file(path("file.kari")));
     r = run({"teach", "-", "--click", "1,1,5", "--save", "none.kari"}, clip);
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find("--click 1,1,5: frame 5 lies past the end of - (4 frames)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--click 1,1,5: frame 5 lies past the end of standard input (4 frames)"), std::string::npos) << r.err;
 }

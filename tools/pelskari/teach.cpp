@@ -120,9 +120,7 @@ int run_teach(const CommandLine& cl) {
     ShownFrames frames(in, needed);
     int count = frames.frame_count();
     for (const Step& s : steps)  // told before anything is done, where IN tells its length
-        if (s.kind != StepKind::setting && s.frame >= count)
-            usage_error(s.origin + ": frame " + std::to_string(s.frame) + " lies past the end of " + in + " (" +
-                        std::to_string(count) + " frames)");
+        if (s.kind != StepKind::setting && s.frame >= count) frame_past_the_end(s.origin, s.frame, in, count);
     refuse_overlapping_saves(cl, frames.files());
     std::vector<FileId> read_files = frames.files();
     add_file_id(cl.tables, "the table file", &read_files);

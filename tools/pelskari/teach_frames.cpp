@@ -7,6 +7,11 @@
 
 namespace cli {
 
+void frame_past_the_end(const std::string& origin, int n, const std::string& in, int count) {
+    usage_error(origin + ": frame " + std::to_string(n) + " lies past the end of " +
+                (in == "-" ? std::string("standard input") : in) + " (" + std::to_string(count) + " frames)");
+}
+
 ShownFrames::ShownFrames(const std::string& in, const std::set<int>& needed)
     : in_(in), needed_(needed), reader_(open_reader(in)), read_once_(reader_->from_pipe()) {
     if (reader_->frame_count() == 0) fail(in + " holds no frames");
@@ -52,9 +57,8 @@ const host::Frame& ShownFrames::require(int n, const std::string& origin) {
     for (;;) {
         stop_if_interrupted();
         if (!reader_->read(held_)) {
-            if (next_ == 0) fail(in_ + " holds no frames");
-            usage_error(origin + ": frame " + std::to_string(n) + " lies past the end of " + in_ + " (" +
-                        std::to_string(next_) + " frames)");
+            if (next_ == 0) fail((in_ == "-" ? std::string("standard input") : in_) + " holds no frames");
+            frame_past_the_end(origin, n, in_, next_);
         }
         int k = next_++;
         if (first_pass_) first_pass_->frame_done();

@@ -19,6 +19,9 @@
 
 namespace cli {
 
+// The usage error of a step (`origin`) on frame n of an IN of `count` frames.
+[[noreturn]] void frame_past_the_end(const std::string& origin, int n, const std::string& in, int count);
+
 class ShownFrames {
 public:
     // `needed`: every frame a step may show; any other is not given out.
