@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "core/file_dialog.h"
+#include "host/host_records.h"
 #include "pipeline/pipeline.h"
 #include "plugin/plugin.h"
 #include "tables/tables.h"
@@ -230,12 +231,8 @@ TEST_F(Pipeline, BusyFlagTurnsAwayANestedRunOnlyOnMultiThreadHosts) {
     for (bool multi : {true, false}) {
         h().multi_thread = multi;
         host::Frame nested_frame = h().timeline[0];
-        FILTER_PROC_INFO info{};
-        info.ycp_edit = nested_frame.pixels.data();
-        info.w = nested_frame.w;
-        info.h = nested_frame.h;
-        info.max_w = nested_frame.pitch;
-        info.editp = &h();
+        FILTER_PROC_INFO info = host::proc_info(nested_frame.pixels.data(), nullptr, nested_frame.w, nested_frame.h,
+                                                nested_frame.pitch, 0, h().frame_count(), &h());
         BOOL nested_result = FALSE;
         h().during_proc = [&] { nested_result = h().fp.func_proc(&h().fp, &info); };
         host::Frame out = h().process(0);

@@ -4,10 +4,10 @@
 #include "ui/ui.h"
 
 void load_pen_cursors(HINSTANCE instance) {
-    int i = 0;
-    for (int pen = 1; pen <= 5; ++pen)
-        for (int scale = 1; scale <= 2; ++scale)
-            ui_state.pen_cursors[i++] = LoadCursorA(instance, MAKEINTRESOURCEA(PEN_CURSOR_ID(pen, scale)));
+    for (int pen = 1; pen <= PEN_MAX; ++pen)
+        for (int scale = 1; scale <= PEN_CURSOR_SCALES; ++scale)
+            ui_state.pen_cursors[PEN_CURSOR_INDEX(pen, scale)] =
+                LoadCursorA(instance, MAKEINTRESOURCEA(PEN_CURSOR_ID(pen, scale)));
 }
 
 // The preview sits this many pixels right of the main window's left edge.

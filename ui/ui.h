@@ -3,6 +3,7 @@
 #define PELSKARI_UI_UI_H
 
 #include "core/host_types.h"
+#include "core/pens.h"
 #include "core/settings.h"
 
 #define BUTTON_COUNT 7
@@ -17,11 +18,13 @@ enum button_id {
 };
 #define UNDO_KEY 0x55  // 'U'
 
-#define PEN_CURSOR_COUNT 10
+// Each pen has a cursor per preview zoom 1 and 2.
+#define PEN_CURSOR_SCALES 2
+#define PEN_CURSOR_COUNT (PEN_MAX * PEN_CURSOR_SCALES)
 // Cursor of pen 1..5 at scale 1 or 2.
 #define PEN_CURSOR_ID(pen, scale) (50000 + 10 * (pen) + (scale))
 // Its place in pen_cursors, which holds them pen by pen, scale 1 first.
-#define PEN_CURSOR_INDEX(pen, scale) (2 * ((pen) - 1) + (scale) - 1)
+#define PEN_CURSOR_INDEX(pen, scale) (PEN_CURSOR_SCALES * ((pen) - 1) + (scale) - 1)
 // Loads the ten pen cursors from the module's resources.
 void load_pen_cursors(HINSTANCE instance);
 
