@@ -332,13 +332,15 @@ void cursors(const std::string& path) {
     h->start();
     h->set_check(CHECK_PICK_MODE, 1);
     HCURSOR arrow = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
+    // The resource ids by pen and zoom, as the resource script numbers them.
+    const int kCursorIds[5][2] = {{50011, 50012}, {50021, 50022}, {50031, 50032}, {50041, 50042}, {50051, 50052}};
     for (int pen = 1; pen <= 5; ++pen)
         for (int zoom = 1; zoom <= 3; ++zoom) {
             h->zoom = zoom;
             h->set_track(TRACK_PEN, pen);
             SetCursor(arrow);
             int result = h->mouse(false, 10, 7, 0);
-            HCURSOR want = zoom <= 2 ? LoadCursorA(h->module, MAKEINTRESOURCEA(PEN_CURSOR_ID(pen, zoom))) : arrow;
+            HCURSOR want = zoom <= 2 ? LoadCursorA(h->module, MAKEINTRESOURCEA(kCursorIds[pen - 1][zoom - 1])) : arrow;
             std::string n = "pen " + std::to_string(pen) + " at zoom " + std::to_string(zoom);
             expect(result == 0, n + ": a move without a button asks for no redraw");
             POINT at{0, 0};
