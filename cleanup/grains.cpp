@@ -24,7 +24,7 @@ static inline int flips(const unsigned char* up, const unsigned char* row, const
 // The decisions are taken in row bands on the host's threads. A band lists its
 // flips in pixel_list from entry w * from on, their count first: a row has at
 // most w - 2 flips, so a band's list stays within its own w * (to - from)
-// entries.
+// entries. The flips are applied afterwards, band by band.
 struct flip_job {
     int w, h;
 };
@@ -58,11 +58,10 @@ static void decide_flips(int from, int to, void* arg) {
 void diagonal_flip_pass(int w, int h) {
     if (w < 3 || h < 3) return;  // no inner pixel
     flip_job job = {w, h};
-    int bands = run_in_bands(h, decide_flips, &job);
-    for (int k = 0; k < bands; ++k) {
+    run_in_bands(h, decide_flips, &job);
+    for (int k = 0; k < band_count(h); ++k) {
         int from, to;
-        band_rows(h, k, bands, &from, &to);
-        if (from >= to) continue;
+        band_rows(h, k, &from, &to);
         const uint32_t* list = pixel_list + (size_t)w * from;
         for (uint32_t i = 1; i <= list[0]; ++i) {
             unsigned char* p = key_mask + list[i];

@@ -4,38 +4,38 @@
 
 void use_host_threads(FILTER* fp) { core_state.band_host = fp; }
 
-void band_rows(int rows, int k, int n, int* from, int* to) {
-    *from = (int)((long long)rows * k / n);
-    *to = (int)((long long)rows * (k + 1) / n);
+int band_count(int rows) { return rows > 0 ? (rows + BAND_ROWS - 1) / BAND_ROWS : 0; }
+
+void band_rows(int rows, int k, int* from, int* to) {
+    *from = k * BAND_ROWS;
+    *to = *from + BAND_ROWS < rows ? *from + BAND_ROWS : rows;
 }
 
 struct band_job {
     band_work work;
     void* arg;
-    int rows;
-    long bands;      // the host's thread count, as the bands saw it
-    long rows_done;  // summed by the bands
+    int rows, bands;
+    long next;  // the next band nobody has taken
 };
 
-static void HOST_CALL run_band(int thread_id, int thread_num, void* param1, void*) {
-    band_job* job = (band_job*)param1;
-    if (thread_num < 1 || thread_id < 0 || thread_id >= thread_num) return;
-    int from, to;
-    band_rows(job->rows, thread_id, thread_num, &from, &to);
-    if (from < to) job->work(from, to, job->arg);
-    __atomic_store_n(&job->bands, (long)thread_num, __ATOMIC_RELAXED);
-    __atomic_fetch_add(&job->rows_done, (long)(to - from), __ATOMIC_RELAXED);
+// Takes bands until none is left.
+static void take_bands(band_job* job) {
+    for (;;) {
+        long k = __atomic_fetch_add(&job->next, 1L, __ATOMIC_RELAXED);
+        if (k >= job->bands) return;
+        int from, to;
+        band_rows(job->rows, (int)k, &from, &to);
+        job->work(from, to, job->arg);
+    }
 }
 
-int run_in_bands(int rows, band_work work, void* arg) {
-    if (rows <= 0) return 1;
+static void HOST_CALL host_thread(int, int, void* param1, void*) { take_bands((band_job*)param1); }
+
+void run_in_bands(int rows, band_work work, void* arg) {
+    band_job job = {work, arg, rows, band_count(rows), 0};
     FILTER* fp = core_state.band_host;
-    if (fp && fp->exfunc && fp->exfunc->exec_multi_thread_func) {
-        band_job job = {work, arg, rows, 0, 0};
-        // the host returns when every thread's band is done
-        if (fp->exfunc->exec_multi_thread_func(run_band, &job, 0) && __atomic_load_n(&job.rows_done, __ATOMIC_ACQUIRE))
-            return (int)__atomic_load_n(&job.bands, __ATOMIC_RELAXED);
-    }
-    work(0, rows, arg);  // a host without threads, or one that ran none of the bands
-    return 1;
+    // the host returns when each of its threads has returned
+    if (job.bands > 1 && fp && fp->exfunc && fp->exfunc->exec_multi_thread_func)
+        fp->exfunc->exec_multi_thread_func(host_thread, &job, 0);
+    take_bands(&job);  // whatever the host's threads left, if anything
 }
