@@ -81,9 +81,9 @@ std::string setting_of(const SettingOption& o) {
     case SettingKind::table_on:
     case SettingKind::table_off: {
         bool any_on = false;
-        for (int t = 0; t < 7; ++t) any_on |= r.check_default[o.check + t] != 0;
+        for (int t = 0; t < LAST_TABLE; ++t) any_on |= r.check_default[o.check + t] != 0;
         return std::string(any_on ? "some" : "all") + " off at first (checks " + std::to_string(o.check) + ".." +
-               std::to_string(o.check + 6) + " for tables 1..7)";
+               std::to_string(o.check + LAST_TABLE - 1) + " for tables 1.." + std::to_string(LAST_TABLE) + ")";
     }
     case SettingKind::matte:
         return "sets tracks " + std::to_string(TRACK_MASK_TYPE) + ", " + std::to_string(TRACK_MASK_COLOR1) + " and " +

@@ -77,7 +77,8 @@ Step parse_rect(const std::string& option, const std::string& text) {
     s.top = int_value(option, parts[2]);
     s.right = int_value(option, parts[3]);
     s.bottom = int_value(option, parts[4]);
-    if (s.table < 1 || s.table > 7) usage_error(option + ": table " + parts[0] + " has no rectangle (tables 1 to 7 do)");
+    if (s.table < 1 || s.table > LAST_TABLE)
+        usage_error(option + ": table " + parts[0] + " has no rectangle (tables 1 to " + std::to_string(LAST_TABLE) + " do)");
     return s;
 }
 
@@ -104,7 +105,8 @@ Step setting_step(const std::string& origin, bool is_check, int index, int value
 
 int table_number(const std::string& option, const std::string& text) {
     int t = int_value(option, text);
-    if (t < 1 || t > 7) usage_error(option + ": table " + text + " cannot be switched (tables 1 to 7 can)");
+    if (t < 1 || t > LAST_TABLE)
+        usage_error(option + ": table " + text + " cannot be switched (tables 1 to " + std::to_string(LAST_TABLE) + " can)");
     return t;
 }
 
