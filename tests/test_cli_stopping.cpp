@@ -134,13 +134,20 @@ TEST_F(CliStopping, ASignalStopsAtOnceAndLeavesTheOldOutput) {
         Running r = start(dir, args, err_path());
         if (c.from_pipe) feed(r.in, kHeader + frames(2));
         wait_for_temporary_file();
-        // the signals are caught, not held back: a program it starts gets them as usual
-        std::string status = read_file("/proc/" + std::to_string(r.pid) + "/status");
-        size_t at = status.find("SigBlk:");
-        if (at != std::string::npos) {
+        // the signals are caught, not held back: a program it starts gets them as
+        // usual (the C library holds every signal for a moment while it starts a
+        // thread, as the render does for its reading and writing: look again then)
+        std::string status, blocked_line;
+        for (int look = 0; look < 50; ++look) {
+            status = read_file("/proc/" + std::to_string(r.pid) + "/status");
+            size_t at = status.find("SigBlk:");
+            if (at == std::string::npos) break;
             unsigned long long blocked = strtoull(status.c_str() + at + 7, nullptr, 16);
-            EXPECT_EQ(blocked & (1ull << (c.sig - 1)), 0u) << status.substr(at, 30);
+            blocked_line = (blocked & (1ull << (c.sig - 1))) ? status.substr(at, 30) : "";
+            if (blocked_line.empty()) break;
+            usleep(1000);
         }
+        EXPECT_EQ(blocked_line, "");
         kill(r.pid, c.sig);
         ASSERT_TRUE(r.wait_exit()) << "it did not stop";
         EXPECT_EQ(r.exit_code(), 128 + c.sig);
