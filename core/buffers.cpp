@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "core/bands.h"
 #include "platform/win32.h"
 
 unsigned char* rgb_frame;
@@ -75,4 +76,9 @@ void free_buffers(void) {
     buffer_geometry = base_geometry;  // none committed: no larger frame fits
 }
 
-void clear_mask_rows(unsigned char* mask, int h) { memset(mask, 0, (size_t)h << MASK_ROW_SHIFT); }
+static void clear_rows(int from, int to, void* mask) {
+    memset((unsigned char*)mask + ((size_t)from << MASK_ROW_SHIFT), 0, (size_t)(to - from) << MASK_ROW_SHIFT);
+}
+
+// In bands on the host's threads: at the largest frames this is megabytes a time.
+void clear_mask_rows(unsigned char* mask, int h) { run_in_bands(h, clear_rows, mask); }
