@@ -110,6 +110,7 @@ TEST_F(KeyRule, RectanglesSharingRowsWithOneAtTheRightEdge) {
 struct Shape {
     int w, h, sets;
 };
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.w << "x" << s.h << ", " << s.sets << " sets"; }
 
 class RandomRectangles : public KeyRule, public ::testing::WithParamInterface<Shape> {};
 
