@@ -17,7 +17,7 @@ using namespace cli_test;
 
 namespace {
 
-struct PngSpec {
+struct PngCase {
     const char* what;
     int color_type, depth;
     std::vector<unsigned> samples;  // per pixel, channel after channel, as stored (or palette indexes)
@@ -38,27 +38,27 @@ int channels_of(int color_type) {
 }
 
 // One row of pixels, written with libpng's full interface.
-void write_png_spec(const std::string& path, const PngSpec& spec) {
-    int channels = channels_of(spec.color_type);
-    int w = (int)spec.samples.size() / channels;
+void write_png_case(const std::string& path, const PngCase& picture) {
+    int channels = channels_of(picture.color_type);
+    int w = (int)picture.samples.size() / channels;
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, f);
-    png_set_IHDR(png, info, w, 1, spec.depth, spec.color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, w, 1, picture.depth, picture.color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())  // no more entries than the depth can index
-        png_set_PLTE(png, info, spec.palette.data(), std::min((int)spec.palette.size(), 1 << spec.depth));
-    if (!spec.palette_alpha.empty())
-        png_set_tRNS(png, info, spec.palette_alpha.data(), (int)spec.palette_alpha.size(), nullptr);
-    if (spec.gamma > 0) png_set_gAMA(png, info, spec.gamma);
+    if (!picture.palette.empty())  // no more entries than the depth can index
+        png_set_PLTE(png, info, picture.palette.data(), std::min((int)picture.palette.size(), 1 << picture.depth));
+    if (!picture.palette_alpha.empty())
+        png_set_tRNS(png, info, picture.palette_alpha.data(), (int)picture.palette_alpha.size(), nullptr);
+    if (picture.gamma > 0) png_set_gAMA(png, info, picture.gamma);
     png_write_info(png, info);
     // samples packed big-endian, as the format stores them
-    std::vector<unsigned char> row((spec.samples.size() * spec.depth + 7) / 8 + 1, 0);
+    std::vector<unsigned char> row((picture.samples.size() * picture.depth + 7) / 8 + 1, 0);
     size_t bit = 0;
-    for (unsigned s : spec.samples)
-        for (int b = spec.depth - 1; b >= 0; --b, ++bit)
+    for (unsigned s : picture.samples)
+        for (int b = picture.depth - 1; b >= 0; --b, ++bit)
             if (s >> b & 1) row[bit / 8] |= (unsigned char)(0x80 >> (bit % 8));
     png_write_row(png, row.data());
     png_write_end(png, nullptr);
@@ -100,7 +100,7 @@ TEST_F(CliReading, PngSamplesAreReadAsStoredInEveryColourTypeAndDepth) {
     const int G = PNG_COLOR_TYPE_GRAY, GA = PNG_COLOR_TYPE_GRAY_ALPHA, RGB = PNG_COLOR_TYPE_RGB,
               RGBA = PNG_COLOR_TYPE_RGBA, P = PNG_COLOR_TYPE_PALETTE;
     const std::vector<png_color> palette = {{10, 20, 30}, {200, 100, 50}, {0, 255, 128}, {255, 255, 255}};
-    const PngSpec specs[] = {
+    const PngCase cases[] = {
         {"gray 1", G, 1, {0, 1}, {0, 0, 0, 255, 255, 255}},
         {"gray 2", G, 2, {0, 1, 2, 3}, {0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255}},
         {"gray 4", G, 4, {0, 7, 15}, {0, 0, 0, 119, 119, 119, 255, 255, 255}},
@@ -120,12 +120,12 @@ TEST_F(CliReading, PngSamplesAreReadAsStoredInEveryColourTypeAndDepth) {
         {"palette 8", P, 8, {2, 0}, {0, 255, 128, 10, 20, 30}, palette},
         {"palette with transparency", P, 8, {0, 1, 2}, {0, 0, 0, 100, 50, 25, 0, 255, 128}, palette, {0, 128}},
     };
-    for (const PngSpec& spec : specs) {
-        SCOPED_TRACE(spec.what);
-        write_png_spec(path("in.png"), spec);
+    for (const PngCase& picture : cases) {
+        SCOPED_TRACE(picture.what);
+        write_png_case(path("in.png"), picture);
         Outcome r = run({"render", "in.png", "out.png"});
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(rgb_of(path("out.png")), spec.expected);
+        EXPECT_EQ(rgb_of(path("out.png")), picture.expected);
     }
 }
 
@@ -150,18 +150,18 @@ TEST_F(CliReading, SixteenBitPngFromFfmpeg) {
 
 // A PNG picture on standard input or through a named pipe is read like a file.
 TEST_F(CliReading, PngFromAPipe) {
-    PngSpec spec = {"RGB 8", PNG_COLOR_TYPE_RGB, 8, {9, 99, 199, 4, 5, 6}, {9, 99, 199, 4, 5, 6}};
-    write_png_spec(path("in.png"), spec);
+    PngCase picture = {"RGB 8", PNG_COLOR_TYPE_RGB, 8, {9, 99, 199, 4, 5, 6}, {9, 99, 199, 4, 5, 6}};
+    write_png_case(path("in.png"), picture);
     Outcome r = run({"render", "-", "out.png"}, read_file(path("in.png")));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(rgb_of(path("out.png")), spec.expected);
+    EXPECT_EQ(rgb_of(path("out.png")), picture.expected);
 
     ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
     std::thread writer([&] { write_file(path("pipe"), read_file(path("in.png"))); });
     r = run({"render", "pipe", "piped.png"});
     writer.join();
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(rgb_of(path("piped.png")), spec.expected);
+    EXPECT_EQ(rgb_of(path("piped.png")), picture.expected);
 }
 
 // chB frames of a stream read once (a named pipe) are held as for standard
