@@ -67,14 +67,8 @@ static void key_rows(int from, int to, void* arg) {
 
 void build_key_mask(int w, int h) {
     key_mask_job job;
+    int tables[LAST_TABLE];
     job.w = w;
-    job.covered_n = 0;
-    for (int t = 1; t <= LAST_TABLE; ++t) {
-        if (!table_enabled(t)) continue;
-        const table_rect* r = table_rect_of(t);
-        table_rect c = {r->top < 0 ? 0 : r->top, r->bottom >= h ? h - 1 : r->bottom, r->left < 0 ? 0 : r->left,
-                        r->right >= w ? w - 1 : r->right};
-        if (c.top <= c.bottom && c.left <= c.right) job.covered[job.covered_n++] = c;
-    }
+    job.covered_n = clip_enabled_rects(w, h, tables, job.covered);
     run_in_bands(h, key_rows, &job);
 }

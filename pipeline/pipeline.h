@@ -7,6 +7,7 @@
 #include "core/frame.h"
 #include "core/host_types.h"
 #include "core/settings.h"
+#include "tables/tables.h"
 
 // The pipeline's module-wide state.
 struct pipeline_record {
@@ -23,6 +24,9 @@ void reset_pipeline_state(void);
 // Stages, in pipeline order.
 void convert_colors(FILTER* fp);
 int convert_frame_to_rgb(const frame_run* run);
+// The enabled tables' rectangles clipped to the frame, in table order, leaving
+// out those that cover nothing; returns how many.
+int clip_enabled_rects(int w, int h, int table[LAST_TABLE], table_rect clipped[LAST_TABLE]);
 void build_table_map(int w, int h);
 void show_table_ranges(const frame_run* run);
 void build_key_mask(int w, int h);

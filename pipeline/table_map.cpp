@@ -25,19 +25,22 @@ static void map_rows(int from, int to, void* arg) {
     }
 }
 
-void build_table_map(int w, int h) {
-    table_map_job job;
-    job.n = 0;
+int clip_enabled_rects(int w, int h, int table[LAST_TABLE], table_rect clipped[LAST_TABLE]) {
+    int n = 0;
     for (int t = 1; t <= LAST_TABLE; ++t) {
         if (!table_enabled(t)) continue;
         const table_rect* r = table_rect_of(t);
-        int top = r->top < 0 ? 0 : r->top;
-        int left = r->left < 0 ? 0 : r->left;
-        int bottom = r->bottom >= h ? h - 1 : r->bottom;
-        int right = r->right >= w ? w - 1 : r->right;
-        if (bottom < top || right < left) continue;
-        job.table[job.n] = t;
-        job.clipped[job.n++] = table_rect{top, bottom, left, right};
+        table_rect c = {r->top < 0 ? 0 : r->top, r->bottom >= h ? h - 1 : r->bottom, r->left < 0 ? 0 : r->left,
+                        r->right >= w ? w - 1 : r->right};
+        if (c.bottom < c.top || c.right < c.left) continue;
+        table[n] = t;
+        clipped[n++] = c;
     }
+    return n;
+}
+
+void build_table_map(int w, int h) {
+    table_map_job job;
+    job.n = clip_enabled_rects(w, h, job.table, job.clipped);
     if (job.n) run_in_bands(h, map_rows, &job);
 }
