@@ -43,6 +43,11 @@
 #define PIXEL_BITS (2 * ceil_log2(LARGEST_FRAME_SIDE))
 #define PIXEL_MASK ((1u << PIXEL_BITS) - 1)
 #define NO_CHORD 0xFFFFu
+// How often the plain walk looks for records, and how long a stretch of them
+// makes it worth leaving the plain walk: a hop along records costs about as
+// much as this many plain steps.
+#define JOIN_CHECK_STEPS 16
+#define LONG_RUN 128
 
 static uint32_t record_state[RECORD_CAPACITY];  // pixel (MASK_AT) | direction class << PIXEL_BITS
 static uint32_t record_older[RECORD_CAPACITY];  // the pixel's next older record, or NO_RECORD
@@ -168,6 +173,12 @@ static uint32_t distinct_new_states(uint32_t count, uint32_t length) {
     return count;
 }
 
+// Whether the state is recorded with at least LONG_RUN records after it up to the next cut.
+static int joins_long_run(uint32_t state) {
+    uint32_t r = find_record(state);
+    return r != NO_RECORD && r + LONG_RUN < RECORD_CAPACITY && next_cut(r) >= r + LONG_RUN;
+}
+
 // The plain walk, which stores every point, for traces that end within
 // `steps` steps: they close, run out of room, or go round a loop without the
 // start pixel, which would go on until they ran out of room. 0 for longer ones.
@@ -187,7 +198,10 @@ static int plain_trace(int x, int y, int w, int h, int value, int capacity, int 
         points[n] = seed_point{cx, cy};
         point_records[n] = NO_RECORD;
         if (cx == x && cy == y) return n + 1;
-        if (cycle.repeats(state_of((uint32_t)MASK_AT(cx, cy), d))) return TRACE_OUT_OF_ROOM;
+        uint32_t state = state_of((uint32_t)MASK_AT(cx, cy), d);
+        if (cycle.repeats(state)) return TRACE_OUT_OF_ROOM;
+        // A walk that has run into a long recorded stretch goes on faster along the records.
+        if ((n & (JOIN_CHECK_STEPS - 1)) == 0 && joins_long_run(state)) return 0;
     }
     return 0;
 }
@@ -272,18 +286,40 @@ int trace_outline(int x, int y, int w, int h, int value, int capacity) {
 
 uint32_t outline_point_record(int i) { return point_records[i]; }
 
+// The direction (0..7) of the step from pixel a to its neighbour b.
+static inline int step_direction(uint32_t a, uint32_t b) {
+    int dx = (int)(b & (MASK_ROW_BYTES - 1)) - (int)(a & (MASK_ROW_BYTES - 1));
+    int dy = (int)(b >> MASK_ROW_SHIFT) - (int)(a >> MASK_ROW_SHIFT);
+    static const signed char by_offset[3][3] = {{1, 0, 7}, {2, -1, 6}, {3, 4, 5}};  // [dy + 1][dx + 1]
+    return by_offset[dy + 1][dx + 1];
+}
+
+// A record's next state depends on the neighbours its search looks at: from
+// where the search starts up to the neighbour it found. Only records that
+// looked at the changed pixel are cut; the others still go on as recorded.
 void outline_store_pixel_changed(int x, int y, int w, int h) {
     if (lowest_record == RECORD_CAPACITY) return;
+    const uint32_t changed = (uint32_t)MASK_AT(x, y);
     for (int ny = y - 1; ny <= y + 1; ++ny) {
         if (ny < 0 || ny >= h) continue;
         for (int nx = x - 1; nx <= x + 1; ++nx) {
             if (nx < 0 || nx >= w) continue;
-            for (uint32_t r = newest_record((uint32_t)MASK_AT(nx, ny)); r != NO_RECORD; r = record_older[r]) set_cut(r);
+            uint32_t pixel = (uint32_t)MASK_AT(nx, ny);
+            if (pixel == changed) continue;
+            int toward_changed = step_direction(pixel, changed);
+            for (uint32_t r = newest_record(pixel); r != NO_RECORD; r = record_older[r]) {
+                if ((record_cut[r >> 6] >> (r & 63)) & 1) continue;
+                int first = next_start_dir[direction_of(record_state[r])];
+                int found = step_direction(pixel, pixel_of(record_state[r + 1]));
+                if (((toward_changed - first) & 7) <= ((found - first) & 7)) set_cut(r);
+            }
         }
     }
     // The pixel's own states now belong to walks of the other value.
-    uint32_t pixel = (uint32_t)MASK_AT(x, y);
-    if (newest_record(pixel) != NO_RECORD) *entry_of(pixel) = NO_RECORD;
+    if (newest_record(changed) != NO_RECORD) {
+        for (uint32_t r = newest_record(changed); r != NO_RECORD; r = record_older[r]) set_cut(r);
+        *entry_of(changed) = NO_RECORD;
+    }
 }
 
 uint32_t chord_offset(int dx, int dy) {
