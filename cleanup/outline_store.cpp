@@ -72,6 +72,18 @@ static inline int direction_of(uint32_t state) { return (int)(state >> PIXEL_BIT
 static inline void set_cut(uint32_t r) { record_cut[r >> 6] |= 1ULL << (r & 63); }
 static inline void clear_cut(uint32_t r) { record_cut[r >> 6] &= ~(1ULL << (r & 63)); }
 
+// Where the walk went on from a cut record when it last passed, while the
+// record's next state cannot have changed since: a pixel changing beside it
+// forgets it.
+static uint32_t record_link[RECORD_CAPACITY];
+static uint64_t record_linked[RECORD_CAPACITY / 64];
+static inline int linked(uint32_t r) { return (record_linked[r >> 6] >> (r & 63)) & 1; }
+static inline void forget_link(uint32_t r) { record_linked[r >> 6] &= ~(1ULL << (r & 63)); }
+static inline void set_link(uint32_t r, uint32_t next) {
+    record_link[r] = next;
+    record_linked[r >> 6] |= 1ULL << (r & 63);
+}
+
 // The first cut record at or after r (the top record is always cut).
 static uint32_t next_cut(uint32_t r) {
     uint32_t word = r >> 6;
@@ -119,6 +131,7 @@ static uint32_t record_new_states(uint32_t count, uint32_t next) {
         record_state[r] = new_states[k];
         record_chord[r] = NO_CHORD;
         clear_cut(r);
+        forget_link(r);
         *entry_of(pixel) = r;
     }
     if (count && !(next == top && top < RECORD_CAPACITY)) set_cut(top - 1);
@@ -240,13 +253,23 @@ int trace_outline(int x, int y, int w, int h, int value, int capacity) {
             if (steps + (end - at) >= last_step) return TRACE_OUT_OF_ROOM;
             walked_runs[runs++] = record_run{at, end - at + 1};
             steps += end - at;
-            state = next_state(record_state[end], w, h, value);
             ++steps;
+            if (linked(end)) {
+                uint32_t next = record_link[end];
+                if (pixel_of(record_state[next]) == start_pixel) {
+                    write_points(runs, (int)steps + 1, next);
+                    return (int)steps + 1;
+                }
+                at = next;
+                continue;
+            }
+            state = next_state(record_state[end], w, h, value);
             if (pixel_of(state) == start_pixel) {
                 write_points(runs, (int)steps + 1, find_record(state));
                 return (int)steps + 1;
             }
             uint32_t next = find_record(state);
+            if (next != NO_RECORD && next != end + 1) set_link(end, next);
             if (next == end + 1) {
                 clear_cut(end);  // the cut was needless: the walk goes on as recorded
             } else if (next == NO_RECORD) {
@@ -308,7 +331,10 @@ void outline_store_pixel_changed(int x, int y, int w, int h) {
             if (pixel == changed) continue;
             int toward_changed = step_direction(pixel, changed);
             for (uint32_t r = newest_record(pixel); r != NO_RECORD; r = record_older[r]) {
-                if ((record_cut[r >> 6] >> (r & 63)) & 1) continue;
+                if ((record_cut[r >> 6] >> (r & 63)) & 1) {
+                    forget_link(r);  // where it went is not recorded, so it may have changed
+                    continue;
+                }
                 int first = next_start_dir[direction_of(record_state[r])];
                 int found = step_direction(pixel, pixel_of(record_state[r + 1]));
                 if (((toward_changed - first) & 7) <= ((found - first) & 7)) set_cut(r);
@@ -317,7 +343,7 @@ void outline_store_pixel_changed(int x, int y, int w, int h) {
     }
     // The pixel's own states now belong to walks of the other value.
     if (newest_record(changed) != NO_RECORD) {
-        for (uint32_t r = newest_record(changed); r != NO_RECORD; r = record_older[r]) set_cut(r);
+        for (uint32_t r = newest_record(changed); r != NO_RECORD; r = record_older[r]) set_cut(r), forget_link(r);
         *entry_of(changed) = NO_RECORD;
     }
 }

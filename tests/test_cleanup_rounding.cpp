@@ -316,42 +316,49 @@ TEST_F(Rounding, LongOutlinesAgreeWithThePlainScan) {
 TEST_F(Rounding, RememberedWalksGiveThePlainTrace) {
     std::mt19937 rng(11);
     std::vector<seed_point> plain(CONTOUR_CAPACITY);
-    int joined_closes = 0;
-    for (int round = 0; round < 300; ++round) {
-        int w = 3 + rng() % 50, h = 3 + rng() % 30, capacity = 2 + rng() % 120, blob = 1 + rng() % 4;
-        int density = 20 + rng() % 60;
-        fill_buffers(0, 0);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                mask(x, y) = ((x / blob * 7919 + y / blob * 104729 + round) * 2654435761u >> 9) % 100 < (unsigned)density;
-        outline_store_reset(w);
-        int failed_before = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 1; x < w - 1; ++x) {
-                if (aux(x, y)) continue;
-                int value = mask(x, y);
-                int expected = trace_contour(plain.data(), capacity, x, y, w, h, value);
-                int n = trace_outline(x, y, w, h, value, capacity);
-                ASSERT_EQ(n, expected) << "round " << round << " at " << x << "," << y << ", capacity " << capacity;
-                for (int i = 0; i < n; ++i) {
-                    ASSERT_EQ(contour_points[i].x, plain[i].x) << "round " << round << " point " << i;
-                    ASSERT_EQ(contour_points[i].y, plain[i].y) << "round " << round << " point " << i;
+    // Small frames and rooms, where most walks run out of room or into each
+    // other; and larger ones, where plain walks run into long recorded stretches.
+    struct Walks {
+        int rounds, max_w, max_h, max_capacity;
+    };
+    for (Walks walks : {Walks{300, 50, 30, 120}, Walks{40, 240, 120, 4000}}) {
+        int joined_closes = 0;
+        for (int round = 0; round < walks.rounds; ++round) {
+            int w = 3 + rng() % walks.max_w, h = 3 + rng() % walks.max_h, capacity = 2 + rng() % walks.max_capacity;
+            int blob = 1 + rng() % 4, density = 20 + rng() % 60;
+            fill_buffers(0, 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    mask(x, y) = ((x / blob * 7919 + y / blob * 104729 + round) * 2654435761u >> 9) % 100 < (unsigned)density;
+            outline_store_reset(w);
+            int failed_before = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 1; x < w - 1; ++x) {
+                    if (aux(x, y)) continue;
+                    int value = mask(x, y);
+                    int expected = trace_contour(plain.data(), capacity, x, y, w, h, value);
+                    int n = trace_outline(x, y, w, h, value, capacity);
+                    ASSERT_EQ(n, expected) << "round " << round << " at " << x << "," << y << ", capacity " << capacity;
+                    for (int i = 0; i < n; ++i) {
+                        ASSERT_EQ(contour_points[i].x, plain[i].x) << "round " << round << " point " << i;
+                        ASSERT_EQ(contour_points[i].y, plain[i].y) << "round " << round << " point " << i;
+                    }
+                    if (n == -2) {
+                        failed_before = 1;
+                        continue;
+                    }
+                    joined_closes += failed_before && n > plain_walk_steps(capacity);
+                    flood_fill(x, y, w, h, value);
+                    // Now and then a pixel changes, as chords change them.
+                    if (rng() % 3 == 0) {
+                        int cx = 1 + rng() % (w - 2), cy = (int)(rng() % h);
+                        mask(cx, cy) ^= 1;
+                        outline_store_pixel_changed(cx, cy, w, h);
+                    }
                 }
-                if (n == -2) {
-                    failed_before = 1;
-                    continue;
-                }
-                joined_closes += failed_before && n > plain_walk_steps(capacity);
-                flood_fill(x, y, w, h, value);
-                // Now and then a pixel changes, as chords change them.
-                if (rng() % 3 == 0) {
-                    int cx = 1 + rng() % (w - 2), cy = (int)(rng() % h);
-                    mask(cx, cy) ^= 1;
-                    outline_store_pixel_changed(cx, cy, w, h);
-                }
-            }
+        }
+        EXPECT_GT(joined_closes, 20) << "frames up to " << walks.max_w << " x " << walks.max_h;
     }
-    EXPECT_GT(joined_closes, 20);
 }
 
 // Through the host: a dark rectangle on a light background, the background
