@@ -11,7 +11,13 @@
 // lies on the way. A chord that changes a pixel cuts the records of the pixel
 // and of its eight neighbours (their next states may have changed) and drops
 // the pixel's own; everything else stays valid. A cut whose next state turns
-// out to be the next record after all is healed.
+// out to be the next record after all is healed; one whose next state is
+// another record keeps a link to it until a pixel beside it changes, so a walk
+// through a stretch that earlier walks laid down piece by piece goes from
+// piece to piece without looking its states up.
+//
+// A plain walk (see below) that runs into a long recorded stretch goes on
+// along the records.
 //
 // The states a trace walks for the first time are held back until the walk
 // reaches a recorded state (or ends), and then recorded just below the
@@ -309,43 +315,23 @@ int trace_outline(int x, int y, int w, int h, int value, int capacity) {
 
 uint32_t outline_point_record(int i) { return point_records[i]; }
 
-// The direction (0..7) of the step from pixel a to its neighbour b.
-static inline int step_direction(uint32_t a, uint32_t b) {
-    int dx = (int)(b & (MASK_ROW_BYTES - 1)) - (int)(a & (MASK_ROW_BYTES - 1));
-    int dy = (int)(b >> MASK_ROW_SHIFT) - (int)(a >> MASK_ROW_SHIFT);
-    static const signed char by_offset[3][3] = {{1, 0, 7}, {2, -1, 6}, {3, 4, 5}};  // [dy + 1][dx + 1]
-    return by_offset[dy + 1][dx + 1];
-}
-
-// A record's next state depends on the neighbours its search looks at: from
-// where the search starts up to the neighbour it found. Only records that
-// looked at the changed pixel are cut; the others still go on as recorded.
+// A changed pixel may change the next state of every record of it and of its
+// eight neighbours: they are cut, and where the walk went on from them is forgotten.
 void outline_store_pixel_changed(int x, int y, int w, int h) {
     if (lowest_record == RECORD_CAPACITY) return;
-    const uint32_t changed = (uint32_t)MASK_AT(x, y);
     for (int ny = y - 1; ny <= y + 1; ++ny) {
         if (ny < 0 || ny >= h) continue;
         for (int nx = x - 1; nx <= x + 1; ++nx) {
             if (nx < 0 || nx >= w) continue;
-            uint32_t pixel = (uint32_t)MASK_AT(nx, ny);
-            if (pixel == changed) continue;
-            int toward_changed = step_direction(pixel, changed);
-            for (uint32_t r = newest_record(pixel); r != NO_RECORD; r = record_older[r]) {
-                if ((record_cut[r >> 6] >> (r & 63)) & 1) {
-                    forget_link(r);  // where it went is not recorded, so it may have changed
-                    continue;
-                }
-                int first = next_start_dir[direction_of(record_state[r])];
-                int found = step_direction(pixel, pixel_of(record_state[r + 1]));
-                if (((toward_changed - first) & 7) <= ((found - first) & 7)) set_cut(r);
+            for (uint32_t r = newest_record((uint32_t)MASK_AT(nx, ny)); r != NO_RECORD; r = record_older[r]) {
+                set_cut(r);
+                forget_link(r);
             }
         }
     }
     // The pixel's own states now belong to walks of the other value.
-    if (newest_record(changed) != NO_RECORD) {
-        for (uint32_t r = newest_record(changed); r != NO_RECORD; r = record_older[r]) set_cut(r), forget_link(r);
-        *entry_of(changed) = NO_RECORD;
-    }
+    uint32_t pixel = (uint32_t)MASK_AT(x, y);
+    if (newest_record(pixel) != NO_RECORD) *entry_of(pixel) = NO_RECORD;
 }
 
 uint32_t chord_offset(int dx, int dy) {
