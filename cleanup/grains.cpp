@@ -3,6 +3,7 @@
 // pixels, keyed grains first and kept specks second.
 #include "cleanup/cleanup.h"
 #include "cleanup/mask_words.h"
+#include "cleanup/grain_bits.h"
 #include "core/bands.h"
 #include "core/buffers.h"
 
@@ -137,8 +138,14 @@ static void sweep_regions(int w, int h, int limit, int keyed) {
     }
 }
 
+// The sweeps run on bit planes (sweep_grains_on_bits), which gives the same
+// mask; pixel by pixel only where that cannot take the mask. Either way
+// aux_map's marks are scratch: every later stage that uses aux_map clears it
+// first, and nothing reads it after the clean-up.
 void remove_grains(int w, int h, int limit) {
     diagonal_flip_pass(w, h);
+    // Every region has at least one pixel: no limit below 1 removes one.
+    if (limit < 1 || sweep_grains_on_bits(w, h, limit)) return;
     clear_mask_rows(aux_map, h);
     sweep_regions(w, h, limit, 1);
     // Kept regions are measured with the keyed grains already gone, so a
