@@ -30,8 +30,8 @@ static inline uint64_t plane_word(const unsigned char* plane, size_t i) {
 }
 static inline void set_plane_word(unsigned char* plane, size_t i, uint64_t v) { memcpy(plane + 8 * i, &v, sizeof v); }
 
-static inline size_t word_at(const bit_planes* p, int x, int y) { return (size_t)y * p->stride + (x >> 6); }
-static inline uint64_t free_word(const bit_planes* p, size_t i) { return plane_word(p->kind, i) & ~plane_word(p->taken, i); }
+static inline size_t word_at(bit_planes p, int x, int y) { return (size_t)y * p.stride + (x >> 6); }
+static inline uint64_t free_word(bit_planes p, size_t i) { return plane_word(p.kind, i) & ~plane_word(p.taken, i); }
 
 // Bits lo .. hi - 1 of a word (0 <= lo < hi <= 64).
 static inline uint64_t bit_range(int lo, int hi) {
@@ -40,7 +40,7 @@ static inline uint64_t bit_range(int lo, int hi) {
 }
 
 // Sets bits x0 .. x1 - 1 of row y of a plane (set = 1) or clears them.
-static void change_bits(const bit_planes* p, unsigned char* plane, int x0, int x1, int y, int set) {
+static inline void change_bits(bit_planes p, unsigned char* plane, int x0, int x1, int y, int set) {
     for (int x = x0; x < x1;) {
         int end = ((x >> 6) + 1) * PLANE_BITS;
         if (end > x1) end = x1;
@@ -53,8 +53,8 @@ static void change_bits(const bit_planes* p, unsigned char* plane, int x0, int x
 }
 
 // The first column of the free run through (x, y).
-static inline int run_left(const bit_planes* p, int x, int y) {
-    size_t row = (size_t)y * p->stride;
+static inline int run_left(bit_planes p, int x, int y) {
+    size_t row = (size_t)y * p.stride;
     int k = x >> 6;
     uint64_t gaps = ~free_word(p, row + k) & ((1ULL << (x & 63)) - 1);
     while (!gaps) {
@@ -66,12 +66,12 @@ static inline int run_left(const bit_planes* p, int x, int y) {
 
 // The column after the free run through (x, y): the kind plane holds no bit
 // at w or beyond, so a run ends at w at the latest.
-static inline int run_right(const bit_planes* p, int x, int y) {
-    size_t row = (size_t)y * p->stride;
+static inline int run_right(bit_planes p, int x, int y) {
+    size_t row = (size_t)y * p.stride;
     int k = x >> 6;
     uint64_t gaps = ~free_word(p, row + k) & ~bit_range(0, (x & 63) + 1);
     while (!gaps) {
-        if (++k == p->stride) return p->w;
+        if (++k == p.stride) return p.w;
         gaps = ~free_word(p, row + k);
     }
     return k * PLANE_BITS + __builtin_ctzll(gaps);
@@ -84,15 +84,15 @@ static inline void push_seed(seed_point* stack, int* depth, int x, int y) {
 // The seeds of a span over columns x0 .. x1 - 1 of row y: one per free run of
 // the row above and of the row below, at its first column within the span,
 // in column order, above before below.
-static void push_span_seeds(const bit_planes* p, seed_point* stack, int* depth, int x0, int x1, int y) {
-    int up = y > 0, down = y < p->h - 1;
+static void push_span_seeds(bit_planes p, seed_point* stack, int* depth, int x0, int x1, int y) {
+    int up = y > 0, down = y < p.h - 1;
     uint64_t carry_up = 0, carry_down = 0;  // the column left of the word was free
     for (int k = x0 >> 6; k * PLANE_BITS < x1; ++k) {
         int lo = x0 > k * PLANE_BITS ? x0 - k * PLANE_BITS : 0;
         int hi = x1 < (k + 1) * PLANE_BITS ? x1 - k * PLANE_BITS : PLANE_BITS;
         uint64_t span = bit_range(lo, hi);
-        uint64_t free_up = up ? free_word(p, (size_t)(y - 1) * p->stride + k) & span : 0;
-        uint64_t free_down = down ? free_word(p, (size_t)(y + 1) * p->stride + k) & span : 0;
+        uint64_t free_up = up ? free_word(p, (size_t)(y - 1) * p.stride + k) & span : 0;
+        uint64_t free_down = down ? free_word(p, (size_t)(y + 1) * p.stride + k) & span : 0;
         uint64_t start_up = free_up & ~((free_up << 1) | carry_up);
         uint64_t start_down = free_down & ~((free_down << 1) | carry_down);
         carry_up = free_up >> 63;
@@ -108,19 +108,19 @@ static void push_span_seeds(const bit_planes* p, seed_point* stack, int* depth, 
 // One measuring fill from (x, y): the pixel fill's scan on the planes. If the
 // region has at most `limit` pixels, `value` is written into its mask bytes
 // and its pixels leave the kind plane.
-static void fill_on_bits(const bit_planes* p, int x, int y, int limit, unsigned char value) {
+static void fill_on_bits(bit_planes p, int x, int y, int limit, unsigned char value) {
     seed_point* stack = region_stack;
     int depth = 0, count = 0;
     uint32_t listed = 0;
     push_seed(stack, &depth, x, y);
     while (depth < SEED_STACK_CAPACITY) {
         seed_point s = stack[--depth];
-        if (!((plane_word(p->taken, word_at(p, s.x, s.y)) >> (s.x & 63)) & 1)) {
+        if (!((plane_word(p.taken, word_at(p, s.x, s.y)) >> (s.x & 63)) & 1)) {
             int x0 = run_left(p, s.x, s.y), x1 = run_right(p, s.x, s.y);
-            change_bits(p, p->taken, x0, x1, s.y, 1);
+            change_bits(p, p.taken, x0, x1, s.y, 1);
             if (count + (x1 - x0) <= limit) {
-                p->spans[listed++] = (uint32_t)x0 | (uint32_t)(x1 - x0) << 16;
-                p->spans[listed++] = (uint32_t)s.y;
+                p.spans[listed++] = (uint32_t)x0 | (uint32_t)(x1 - x0) << 16;
+                p.spans[listed++] = (uint32_t)s.y;
             }
             count += x1 - x0;
             push_span_seeds(p, stack, &depth, x0, x1, s.y);
@@ -129,28 +129,51 @@ static void fill_on_bits(const bit_planes* p, int x, int y, int limit, unsigned 
     }
     if (count > limit) return;
     for (uint32_t i = 0; i < listed; i += 2) {
-        int x0 = (int)(p->spans[i] & 0xFFFF), len = (int)(p->spans[i] >> 16), row = (int)p->spans[i + 1];
+        int x0 = (int)(p.spans[i] & 0xFFFF), len = (int)(p.spans[i] >> 16), row = (int)p.spans[i + 1];
         unsigned char* bytes = key_mask + MASK_AT(x0, row);
         for (int k = 0; k < len; ++k) bytes[k] = value;
-        change_bits(p, p->kind, x0, x0 + len, row, 0);
+        change_bits(p, p.kind, x0, x0 + len, row, 0);
     }
 }
 
-// A fill at every free pixel in raster order.
-static void sweep_plane(const bit_planes* p, int limit, unsigned char value) {
-    memset(p->taken, 0, (size_t)p->stride * p->h * 8);
-    for (int y = 0; y < p->h; ++y)
-        for (int k = 0; k < p->stride; ++k)
-            for (uint64_t f; (f = free_word(p, (size_t)y * p->stride + k)) != 0;)
-                fill_on_bits(p, k * PLANE_BITS + __builtin_ctzll(f), y, limit, value);
+// Writes `value` into bits `m` of word k of row y and takes them out of the kind plane.
+static inline void write_word_bits(bit_planes p, size_t i, int k, int y, uint64_t m, unsigned char value) {
+    unsigned char* bytes = key_mask + MASK_AT(k * PLANE_BITS, y);
+    for (uint64_t left = m; left; left &= left - 1) bytes[__builtin_ctzll(left)] = value;
+    set_plane_word(p.kind, i, plane_word(p.kind, i) & ~m);
+}
+
+// A fill at every free pixel in raster order. Such a pixel is the first of
+// its free run (the pixels before it are taken or of the other kind). Most
+// regions of a noisy mask are one run that touches no free pixel above or
+// below: that is the whole region the fill would take, without a seed.
+static void sweep_plane(bit_planes p, int limit, unsigned char value) {
+    memset(p.taken, 0, (size_t)p.stride * p.h * 8);
+    for (int y = 0; y < p.h; ++y)
+        for (int k = 0; k < p.stride; ++k) {
+            size_t i = (size_t)y * p.stride + k;
+            for (uint64_t f; (f = free_word(p, i)) != 0;) {
+                int b = __builtin_ctzll(f), len = __builtin_ctzll(~(f >> b));
+                if (b + len < PLANE_BITS) {
+                    uint64_t run = bit_range(b, b + len);
+                    uint64_t near = (y > 0 ? free_word(p, i - p.stride) : 0) | (y < p.h - 1 ? free_word(p, i + p.stride) : 0);
+                    if (!(near & run)) {
+                        set_plane_word(p.taken, i, plane_word(p.taken, i) | run);
+                        if (len <= limit) write_word_bits(p, i, k, y, run, value);
+                        continue;
+                    }
+                }
+                fill_on_bits(p, k * PLANE_BITS + b, y, limit, value);
+            }
+        }
 }
 
 // The keyed pixels of the frame as bits; 0 if a byte is neither 0 nor 1.
-static int keyed_plane(const bit_planes* p) {
-    for (int y = 0; y < p->h; ++y) {
+static int keyed_plane(bit_planes p) {
+    for (int y = 0; y < p.h; ++y) {
         const unsigned char* row = key_mask + MASK_AT(0, y);
-        for (int k = 0; k < p->stride; ++k) {
-            int c = k * PLANE_BITS, n = p->w - c < PLANE_BITS ? p->w - c : PLANE_BITS;
+        for (int k = 0; k < p.stride; ++k) {
+            int c = k * PLANE_BITS, n = p.w - c < PLANE_BITS ? p.w - c : PLANE_BITS;
             uint64_t bits = 0;
             int i = 0;
             for (; i + WORD_BYTES <= n; i += WORD_BYTES) {
@@ -163,19 +186,19 @@ static int keyed_plane(const bit_planes* p) {
                 if (row[c + i] > 1) return 0;
                 bits |= (uint64_t)row[c + i] << i;
             }
-            set_plane_word(p->kind, (size_t)y * p->stride + k, bits);
+            set_plane_word(p.kind, (size_t)y * p.stride + k, bits);
         }
     }
     return 1;
 }
 
 // The kind plane turned to the other kind, within the frame's columns.
-static void invert_plane(const bit_planes* p) {
-    for (int y = 0; y < p->h; ++y)
-        for (int k = 0; k < p->stride; ++k) {
-            int c = k * PLANE_BITS, n = p->w - c < PLANE_BITS ? p->w - c : PLANE_BITS;
-            size_t i = (size_t)y * p->stride + k;
-            set_plane_word(p->kind, i, ~plane_word(p->kind, i) & bit_range(0, n));
+static void invert_plane(bit_planes p) {
+    for (int y = 0; y < p.h; ++y)
+        for (int k = 0; k < p.stride; ++k) {
+            int c = k * PLANE_BITS, n = p.w - c < PLANE_BITS ? p.w - c : PLANE_BITS;
+            size_t i = (size_t)y * p.stride + k;
+            set_plane_word(p.kind, i, ~plane_word(p.kind, i) & bit_range(0, n));
         }
 }
 
@@ -193,11 +216,11 @@ int sweep_grains_on_bits(int w, int h, int limit) {
     p.kind = (unsigned char*)pixel_list;
     p.taken = (unsigned char*)(pixel_list + plane_entries);
     p.spans = pixel_list + 2 * plane_entries;
-    if (!keyed_plane(&p)) return 0;
-    sweep_plane(&p, limit, 0);
+    if (!keyed_plane(p)) return 0;
+    sweep_plane(p, limit, 0);
     // Kept regions are measured with the keyed grains already gone: those
     // left the keyed plane, so the kept plane is what the keyed plane is not.
-    invert_plane(&p);
-    sweep_plane(&p, limit, 1);
+    invert_plane(p);
+    sweep_plane(p, limit, 1);
     return 1;
 }
