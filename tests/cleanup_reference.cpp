@@ -16,6 +16,8 @@ namespace {
 
 const int STACK_CAPACITY = 50000, OUTLINE_CAPACITY = 30000, SMALL_OUTLINE = 16;
 
+int full_stacks = 0;
+
 struct Point {
     int32_t x, y;
 };
@@ -41,7 +43,10 @@ int scan_fill(int x, int y, int w, int h, int limit, unsigned char value, bool m
         if (depth < STACK_CAPACITY) stack[depth++] = Point{px, py};
     };
     for (;;) {
-        if (depth == STACK_CAPACITY) break;
+        if (depth == STACK_CAPACITY) {
+            ++full_stacks;
+            break;
+        }
         Point seed = stack[--depth];
         int sx = seed.x, sy = seed.y;
         if (aux(sx, sy) == 0) {
@@ -173,6 +178,8 @@ void smooth_contours(int w, int h, int s) {
 }
 
 }  // namespace
+
+int scans_cut_short() { return full_stacks; }
 
 void remove_grains(int w, int h, int limit) {
     diagonal_flip_pass(w, h);

@@ -8,6 +8,8 @@ namespace literal {
 
 void remove_grains(int w, int h, int limit);
 void round_edges(int w, int h, int s);
+// How many fills so far ended on a full seed stack.
+int scans_cut_short();
 
 }  // namespace literal
 

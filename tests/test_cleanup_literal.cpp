@@ -82,6 +82,72 @@ TEST_F(LiteralStages, GrainsOnHostileMasks) {
         }
 }
 
+// At full size the plain sweeps' fills run into the full seed stack on the
+// noisier kinds, and what a cut scan leaves starts regions of its own.
+TEST_F(LiteralStages, GrainsWhereTheSeedStackFills) {
+    const int w = 1920, h = 1080;
+    for (int kind : {(int)hostile::NOISE_50, (int)hostile::NOISE_65, (int)hostile::NOISE_80})
+        for (int limit : {1, 16}) {
+            hostile::Mask m = hostile::make(kind, w, h);
+            int cut_before = literal::scans_cut_short();
+            EXPECT_EQ(grain_differences(m, w, h, limit), 0) << hostile::kind_name(kind) << ", limit " << limit;
+            if (kind == hostile::NOISE_65) {
+                EXPECT_GT(literal::scans_cut_short(), cut_before) << "limit " << limit;
+            }
+        }
+}
+
+// Frames one pixel wide or high, widths on both sides of 64 pixels, and
+// limits from far below the track bar's range to far above it.
+TEST_F(LiteralStages, GrainsOnNarrowFramesAndAnyLimit) {
+    const int widths[] = {1, 2, 3, 63, 64, 65, 127, 128, 129, 200};
+    const int heights[] = {1, 2, 3, 40};
+    const int limits[] = {INT_MIN, -1, 0, 1, 2, 5, 16, 999, 25000, INT_MAX};
+    const int kinds[] = {hostile::NOISE_20, hostile::NOISE_50, hostile::NOISE_65, hostile::CHECKER_2, hostile::COMB};
+    int round = 0;
+    for (int w : widths)
+        for (int h : heights)
+            for (int kind : kinds) {
+                int limit = limits[round++ % (sizeof limits / sizeof *limits)];
+                hostile::Mask m = hostile::make(kind, w, h, (uint64_t)round);
+                EXPECT_EQ(grain_differences(m, w, h, limit), 0)
+                    << w << " x " << h << ", " << hostile::kind_name(kind) << ", limit " << limit;
+            }
+}
+
+// A keyed block 2 x n in a kept field loses its corners to the diagonal pass
+// (but those in the frame's last column) and measures 2n - 4: with that limit
+// it goes, with one less it stays. The blocks end on either side of the
+// 64-pixel steps and at the frame's edge.
+TEST_F(LiteralStages, GrainRegionsOfTheLimitAndOneMore) {
+    const int w = 200, h = 12;
+    struct Block {
+        int x, n;
+    } blocks[] = {{60, 4}, {40, 40}, {30, 34}, {62, 3}, {100, 29}, {165, 35}, {1, 70}};
+    for (Block b : blocks) {
+        hostile::Mask m((size_t)w * h, 0);
+        for (int y = 5; y < 7; ++y)
+            for (int x = b.x; x < b.x + b.n && x < w; ++x) m[(size_t)y * w + x] = 1;
+        int size = 2 * b.n - (b.x + b.n == w ? 2 : 4);
+        std::vector<unsigned char> at[2];
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(grain_differences(m, w, h, size - i), 0) << "block at " << b.x << " of " << b.n << ", limit " << size - i;
+            at[i].assign(key_mask, key_mask + MASK_BYTES);
+        }
+        EXPECT_NE(at[0], at[1]) << "block at " << b.x << " of " << b.n << ": the limit made no difference";
+    }
+}
+
+// The stage's input is 0 and 1, but other bytes are taken as the plain stage takes them.
+TEST_F(LiteralStages, GrainsOnBytesOtherThanZeroAndOne) {
+    const int w = 130, h = 50;
+    hostile::Mask m = hostile::make(hostile::NOISE_35, w, h);
+    hostile::Random r{3};
+    for (auto& b : m)
+        if (r.next() % 9 == 0) b = (unsigned char)(2 + r.next() % 254);
+    for (int limit : {1, 16, 999}) EXPECT_EQ(grain_differences(m, w, h, limit), 0) << "limit " << limit;
+}
+
 // Grain removal then rounding, as the pipeline runs them.
 TEST_F(LiteralStages, GrainsThenRounding) {
     const int w = small_frame.w, h = small_frame.h;
@@ -166,4 +232,16 @@ TEST_F(WideHostLiteralStages, RoundingOnTheLargestFrame) {
         hostile::Mask m = hostile::make(kind, 3000, 1100);
         EXPECT_EQ(rounding_differences(m, 3000, 1100, 5), 0) << hostile::kind_name(kind);
     }
+}
+
+// The largest frame of that host, noisy enough for full seed stacks; with the
+// largest limit, the list of a fill's pixels to write would not fit beside
+// the bit planes, and the sweeps go pixel by pixel.
+TEST_F(WideHostLiteralStages, GrainsOnTheLargestFrame) {
+    const int w = 3000, h = 1100;
+    for (int kind : {(int)hostile::NOISE_65, (int)hostile::CHECKER_1})
+        for (int limit : {16, INT_MAX}) {
+            hostile::Mask m = hostile::make(kind, w, h);
+            EXPECT_EQ(grain_differences(m, w, h, limit), 0) << hostile::kind_name(kind) << ", limit " << limit;
+        }
 }
