@@ -156,8 +156,8 @@ static void sweep_plane(bit_planes p, int limit, unsigned char value) {
                 int b = __builtin_ctzll(f), len = __builtin_ctzll(~(f >> b));
                 if (b + len < PLANE_BITS) {
                     uint64_t run = bit_range(b, b + len);
-                    uint64_t near = (y > 0 ? free_word(p, i - p.stride) : 0) | (y < p.h - 1 ? free_word(p, i + p.stride) : 0);
-                    if (!(near & run)) {
+                    uint64_t next_rows = (y > 0 ? free_word(p, i - p.stride) : 0) | (y < p.h - 1 ? free_word(p, i + p.stride) : 0);
+                    if (!(next_rows & run)) {
                         set_plane_word(p.taken, i, plane_word(p.taken, i) | run);
                         if (len <= limit) write_word_bits(p, i, k, y, run, value);
                         continue;
