@@ -1,11 +1,12 @@
 // The grain sweeps on bit planes: the measuring fill's scan exactly as the
 // pixel fill runs it (same seeds, same order, same seed stack and limit), but
 // over one bit per pixel, 64 pixels to a word, in two planes kept in
-// pixel_list: `kind` (the pixels of the sweep's kind) and `taken` (the
-// fill's visited marks, aux_map's part in the pixel fill). A frame's two
-// planes are an eighth of its mask bytes each, so a scan that wanders all over
-// a noisy frame stays in the cache, and a span's ends and its seeds in the
-// rows above and below come from a few word operations.
+// pixel_list: `kind` (the pixels of the sweep's kind as the mask stands) and
+// `free` (those that no fill has taken yet: what a clear aux_map byte says
+// in the pixel fill). A frame's planes are an eighth of its mask bytes each,
+// so a scan that wanders all over a noisy frame stays in the cache, and a
+// span's ends and its seeds in the rows above and below come from a few word
+// operations on the free plane alone.
 #include "cleanup/grain_bits.h"
 
 #include "cleanup/cleanup.h"
@@ -16,8 +17,8 @@
 
 // Where the planes are for this frame: rows `stride` words apart.
 struct bit_planes {
-    unsigned char* kind;   // words, read and written through plane_word / set_plane_word
-    unsigned char* taken;
+    unsigned char* kind;  // words, read and written through plane_word / set_plane_word
+    unsigned char* free;
     uint32_t* spans;       // the current fill's spans to write: column | length << 16, row
     int w, h, stride;
 };
@@ -31,7 +32,7 @@ static inline uint64_t plane_word(const unsigned char* plane, size_t i) {
 static inline void set_plane_word(unsigned char* plane, size_t i, uint64_t v) { memcpy(plane + 8 * i, &v, sizeof v); }
 
 static inline size_t word_at(bit_planes p, int x, int y) { return (size_t)y * p.stride + (x >> 6); }
-static inline uint64_t free_word(bit_planes p, size_t i) { return plane_word(p.kind, i) & ~plane_word(p.taken, i); }
+static inline uint64_t free_word(bit_planes p, size_t i) { return plane_word(p.free, i); }
 
 // Bits lo .. hi - 1 of a word (0 <= lo < hi <= 64).
 static inline uint64_t bit_range(int lo, int hi) {
@@ -64,8 +65,8 @@ static inline int run_left(bit_planes p, int x, int y) {
     return k * PLANE_BITS + PLANE_BITS - __builtin_clzll(gaps);
 }
 
-// The column after the free run through (x, y): the kind plane holds no bit
-// at w or beyond, so a run ends at w at the latest.
+// The column after the free run through (x, y): the planes hold no bit at w
+// or beyond, so a run ends at w at the latest.
 static inline int run_right(bit_planes p, int x, int y) {
     size_t row = (size_t)y * p.stride;
     int k = x >> 6;
@@ -79,6 +80,17 @@ static inline int run_right(bit_planes p, int x, int y) {
 
 static inline void push_seed(seed_point* stack, int* depth, int x, int y) {
     if (*depth < SEED_STACK_CAPACITY) stack[(*depth)++] = seed_point{x, y};
+}
+
+// Pushes the seeds of one word of a span: bit i of start_up (start_down)
+// stands for a free run of the row above (below) whose first column within
+// the span is column k * 64 + i; by column, above before below.
+static inline void push_word_seeds(seed_point* stack, int* depth, uint64_t start_up, uint64_t start_down, int k, int y) {
+    for (uint64_t starts = start_up | start_down; starts; starts &= starts - 1) {
+        int i = __builtin_ctzll(starts);
+        if ((start_up >> i) & 1) push_seed(stack, depth, k * PLANE_BITS + i, y - 1);
+        if ((start_down >> i) & 1) push_seed(stack, depth, k * PLANE_BITS + i, y + 1);
+    }
 }
 
 // The seeds of a span over columns x0 .. x1 - 1 of row y: one per free run of
@@ -97,11 +109,7 @@ static void push_span_seeds(bit_planes p, seed_point* stack, int* depth, int x0,
         uint64_t start_down = free_down & ~((free_down << 1) | carry_down);
         carry_up = free_up >> 63;
         carry_down = free_down >> 63;
-        for (uint64_t starts = start_up | start_down; starts; starts &= starts - 1) {
-            int i = __builtin_ctzll(starts);
-            if ((start_up >> i) & 1) push_seed(stack, depth, k * PLANE_BITS + i, y - 1);
-            if ((start_down >> i) & 1) push_seed(stack, depth, k * PLANE_BITS + i, y + 1);
-        }
+        push_word_seeds(stack, depth, start_up, start_down, k, y);
     }
 }
 
@@ -110,20 +118,39 @@ static void push_span_seeds(bit_planes p, seed_point* stack, int* depth, int x0,
 // and its pixels leave the kind plane.
 static void fill_on_bits(bit_planes p, int x, int y, int limit, unsigned char value) {
     seed_point* stack = region_stack;
+    const size_t stride = (size_t)p.stride;
     int depth = 0, count = 0;
     uint32_t listed = 0;
     push_seed(stack, &depth, x, y);
     while (depth < SEED_STACK_CAPACITY) {
         seed_point s = stack[--depth];
-        if (!((plane_word(p.taken, word_at(p, s.x, s.y)) >> (s.x & 63)) & 1)) {
-            int x0 = run_left(p, s.x, s.y), x1 = run_right(p, s.x, s.y);
-            change_bits(p, p.taken, x0, x1, s.y, 1);
+        size_t i = word_at(p, s.x, s.y);
+        uint64_t f = free_word(p, i);
+        int bit = s.x & 63;
+        if ((f >> bit) & 1) {
+            uint64_t left_gaps = ~f & ((1ULL << bit) - 1), right_gaps = ~f & ((~1ULL) << bit);
+            int x0, x1;
+            if (left_gaps && right_gaps) {
+                // The span lies within the word: its ends and seeds straight from the words.
+                int lo = PLANE_BITS - __builtin_clzll(left_gaps), hi = __builtin_ctzll(right_gaps);
+                uint64_t span = (1ULL << hi) - (1ULL << lo);
+                set_plane_word(p.free, i, f & ~span);
+                x0 = s.x - bit + lo;
+                x1 = s.x - bit + hi;
+                uint64_t free_up = s.y > 0 ? free_word(p, i - stride) & span : 0;
+                uint64_t free_down = s.y < p.h - 1 ? free_word(p, i + stride) & span : 0;
+                push_word_seeds(stack, &depth, free_up & ~(free_up << 1), free_down & ~(free_down << 1), s.x >> 6, s.y);
+            } else {
+                x0 = run_left(p, s.x, s.y);
+                x1 = run_right(p, s.x, s.y);
+                change_bits(p, p.free, x0, x1, s.y, 0);
+                push_span_seeds(p, stack, &depth, x0, x1, s.y);
+            }
             if (count + (x1 - x0) <= limit) {
                 p.spans[listed++] = (uint32_t)x0 | (uint32_t)(x1 - x0) << 16;
                 p.spans[listed++] = (uint32_t)s.y;
             }
             count += x1 - x0;
-            push_span_seeds(p, stack, &depth, x0, x1, s.y);
         }
         if (depth == 0) break;
     }
@@ -148,7 +175,7 @@ static inline void write_word_bits(bit_planes p, size_t i, int k, int y, uint64_
 // regions of a noisy mask are one run that touches no free pixel above or
 // below: that is the whole region the fill would take, without a seed.
 static void sweep_plane(bit_planes p, int limit, unsigned char value) {
-    memset(p.taken, 0, (size_t)p.stride * p.h * 8);
+    memcpy(p.free, p.kind, (size_t)p.stride * p.h * 8);
     for (int y = 0; y < p.h; ++y)
         for (int k = 0; k < p.stride; ++k) {
             size_t i = (size_t)y * p.stride + k;
@@ -158,7 +185,7 @@ static void sweep_plane(bit_planes p, int limit, unsigned char value) {
                     uint64_t run = bit_range(b, b + len);
                     uint64_t next_rows = (y > 0 ? free_word(p, i - p.stride) : 0) | (y < p.h - 1 ? free_word(p, i + p.stride) : 0);
                     if (!(next_rows & run)) {
-                        set_plane_word(p.taken, i, plane_word(p.taken, i) | run);
+                        set_plane_word(p.free, i, f & ~run);
                         if (len <= limit) write_word_bits(p, i, k, y, run, value);
                         continue;
                     }
@@ -214,7 +241,7 @@ int sweep_grains_on_bits(int w, int h, int limit) {
     if (limit > 0 && (size_t)limit < most_spans) most_spans = (size_t)limit;
     if (2 * plane_entries + 2 * most_spans > PIXEL_LIST_ENTRIES) return 0;
     p.kind = (unsigned char*)pixel_list;
-    p.taken = (unsigned char*)(pixel_list + plane_entries);
+    p.free = (unsigned char*)(pixel_list + plane_entries);
     p.spans = pixel_list + 2 * plane_entries;
     if (!keyed_plane(p)) return 0;
     sweep_plane(p, limit, 0);
