@@ -22,51 +22,72 @@ static inline int flips(const unsigned char* up, const unsigned char* row, const
 // looked at. All decisions are taken first, on the mask as it stands, and the
 // flips applied afterwards.
 //
-// The decisions are taken in row bands on the host's threads. A band lists its
-// flips in pixel_list from entry w * from on, their count first: a row has at
-// most w - 2 flips, so a band's list stays within its own w * (to - from)
-// entries. The flips are applied afterwards, band by band.
+// The decisions are taken in row bands on the host's threads, eight pixels
+// (columns x .. x + 7, x = 1, 9, 17, ...) to a flip word: FLIP_FLAG in byte i
+// when column x + i flips. Row y's flip words lie in pixel_list from entry
+// y * w on, two entries each; a row has at most w / 8 + 1 of them, so every
+// band writes only its own rows' part. The flips are applied afterwards, a
+// word at a time.
 struct flip_job {
     int w, h;
 };
 
+#define FLIP_FLAG 0x08
+// A row's flip words: columns 1 .. w - 2, eight to a word.
+static inline int flip_words(int w) { return (w - 2 + WORD_BYTES - 1) / WORD_BYTES; }
+static inline unsigned char* flip_row(int w, int y) { return (unsigned char*)(pixel_list + (size_t)w * y); }
+
+static inline uint64_t flip_word_at(const unsigned char* row, int j) {
+    uint64_t v;
+    memcpy(&v, row + sizeof v * j, sizeof v);
+    return v;
+}
+
 static void decide_flips(int from, int to, void* arg) {
     const flip_job* job = (const flip_job*)arg;
     const int w = job->w, h = job->h;
-    uint32_t* list = pixel_list + (size_t)w * from + 1;
-    uint32_t n = 0;
     for (int y = from > 1 ? from : 1; y < to && y < h - 1; ++y) {
         const unsigned char* up = key_mask + MASK_AT(0, y - 1);
         const unsigned char* row = key_mask + MASK_AT(0, y);
         const unsigned char* down = key_mask + MASK_AT(0, y + 1);
-        uint32_t row_start = (uint32_t)MASK_AT(0, y);
+        unsigned char* out = flip_row(w, y);
         int x = 1;
         // Eight pixels at a time while their neighbours x - 1 .. x + 8 lie in the frame.
-        for (; x + WORD_BYTES < w; x += WORD_BYTES) {
+        for (; x + WORD_BYTES < w; x += WORD_BYTES, out += sizeof(uint64_t)) {
             uint64_t v = keyed_bytes(row + x);
             uint64_t others = (keyed_bytes(up + x - 1) ^ v) + (keyed_bytes(up + x + 1) ^ v) +
                               (keyed_bytes(down + x - 1) ^ v) + (keyed_bytes(down + x + 1) ^ v);
             // Each byte counts 0..4; adding 5 sets bit 3 exactly for counts of 3 and 4.
-            for (uint64_t hits = (others + 5 * BYTES_01) & (BYTES_80 >> 4); hits; hits &= hits - 1)
-                list[n++] = row_start + (uint32_t)(x + first_flag(hits));
+            uint64_t hits = (others + 5 * BYTES_01) & (FLIP_FLAG * BYTES_01);
+            memcpy(out, &hits, sizeof hits);
         }
-        for (; x < w - 1; ++x)
-            if (flips(up, row, down, x)) list[n++] = row_start + (uint32_t)x;
+        if (x < w - 1) {
+            uint64_t hits = 0;
+            for (int i = 0; x + i < w - 1; ++i)
+                if (flips(up, row, down, x + i)) hits |= (uint64_t)FLIP_FLAG << (8 * i);
+            memcpy(out, &hits, sizeof hits);
+        }
     }
-    list[-1] = n;
 }
 
 void diagonal_flip_pass(int w, int h) {
     if (w < 3 || h < 3) return;  // no inner pixel
     flip_job job = {w, h};
     run_in_bands(h, decide_flips, &job);
-    for (int k = 0; k < band_count(h); ++k) {
-        int from, to;
-        band_rows(h, k, &from, &to);
-        const uint32_t* list = pixel_list + (size_t)w * from;
-        for (uint32_t i = 1; i <= list[0]; ++i) {
-            unsigned char* p = key_mask + list[i];
-            *p = *p == 1 ? 0 : 1;
+    for (int y = 1; y < h - 1; ++y) {
+        unsigned char* row = key_mask + MASK_AT(0, y);
+        const unsigned char* words = flip_row(w, y);
+        int j = 0, x = 1;
+        for (; x + WORD_BYTES < w; ++j, x += WORD_BYTES) {
+            // A flipped byte 1 becomes 0, any other 1.
+            uint64_t flipped = (flip_word_at(words, j) / FLIP_FLAG) * 0xFF;
+            uint64_t v = load_word(row + x);
+            store_word(row + x, (v & ~flipped) | ((keyed_bytes(row + x) ^ BYTES_01) & flipped));
+        }
+        if (x < w - 1) {
+            uint64_t hits = flip_word_at(words, j);
+            for (int i = 0; x + i < w - 1; ++i)
+                if ((hits >> (8 * i)) & FLIP_FLAG) row[x + i] = row[x + i] == 1 ? 0 : 1;
         }
     }
 }

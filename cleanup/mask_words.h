@@ -22,6 +22,14 @@ static inline uint64_t load_word(const unsigned char* p) {
     return v;
 }
 
+// Stores byte i of v at p + i.
+static inline void store_word(unsigned char* p, uint64_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    memcpy(p, &v, sizeof v);
+}
+
 // 0x80 in every nonzero byte of v, 0 elsewhere (exact: no carries between bytes).
 static inline uint64_t nonzero_bytes(uint64_t v) { return (((v & BYTES_7F) + BYTES_7F) | v) & BYTES_80; }
 
