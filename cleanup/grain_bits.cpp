@@ -180,8 +180,10 @@ static void sweep_plane(bit_planes p, int limit, unsigned char value) {
         for (int k = 0; k < p.stride; ++k) {
             size_t i = (size_t)y * p.stride + k;
             for (uint64_t f; (f = free_word(p, i)) != 0;) {
-                int b = __builtin_ctzll(f), len = __builtin_ctzll(~(f >> b));
-                if (b + len < PLANE_BITS) {
+                int b = __builtin_ctzll(f);
+                uint64_t gaps = ~f & ((~1ULL) << b);  // the columns after b that end the run
+                if (gaps) {
+                    int len = __builtin_ctzll(gaps) - b;
                     uint64_t run = bit_range(b, b + len);
                     uint64_t next_rows = (y > 0 ? free_word(p, i - p.stride) : 0) | (y < p.h - 1 ? free_word(p, i + p.stride) : 0);
                     if (!(next_rows & run)) {
