@@ -170,6 +170,54 @@ static inline void write_word_bits(bit_planes p, size_t i, int k, int y, uint64_
     set_plane_word(p.kind, i, plane_word(p.kind, i) & ~m);
 }
 
+// The free run of word f through the contiguous bits m, as bits; 0 when it
+// reaches the word's first or last bit and may go on in the word beside
+// (not when that side is closed: the frame's edge).
+static inline uint64_t run_within_word(uint64_t f, uint64_t m, int closed_left, int closed_right) {
+    uint64_t left_gaps = ~f & ((m & (0 - m)) - 1), right_gaps = ~f & ((~1ULL) << (63 - __builtin_clzll(m)));
+    if ((!left_gaps && !closed_left) || (!right_gaps && !closed_right)) return 0;
+    uint64_t below_right = right_gaps ? (right_gaps & (0 - right_gaps)) - 1 : ~0ULL;
+    uint64_t above_left = left_gaps ? ~((2ULL << (63 - __builtin_clzll(left_gaps))) - 1) : ~0ULL;
+    return below_right & above_left;
+}
+
+// Pixels in a run of contiguous bits.
+static inline int run_length(uint64_t run) { return PLANE_BITS - __builtin_clzll(run) - __builtin_ctzll(run); }
+
+// Rows a chain of runs may have to be taken without a fill.
+#define CHAIN_ROWS 32
+
+// Many small regions are a few runs, one below the other, within the columns
+// of one plane word. If the free region whose first pixel in raster order
+// starts `run` (word i of row y; so the region lies in rows y and below) is
+// such a chain, each run touching only the one above and the one below, it
+// is taken here and written if it has at most `limit` pixels; returns 1. A
+// chain has far fewer pixels than a fill needs to fill its seed stack, so
+// the fill would take all of it too. Otherwise returns 0 having changed
+// nothing.
+static int take_chain(bit_planes p, size_t i, int k, int y, uint64_t run, int limit, unsigned char value) {
+    uint64_t chain[CHAIN_ROWS];
+    const size_t stride = (size_t)p.stride;
+    int rows = 0, count = 0;
+    for (size_t at = i;; at += stride) {
+        chain[rows++] = run;
+        count += run_length(run);
+        uint64_t below = y + rows < p.h ? free_word(p, at + stride) & run : 0;
+        if (!below) break;
+        uint64_t first = below >> __builtin_ctzll(below);
+        if ((first & (first + 1)) || rows == CHAIN_ROWS) return 0;  // two runs below, or a long chain
+        uint64_t next = run_within_word(free_word(p, at + stride), below, k == 0, k == p.stride - 1);
+        if (!next || (free_word(p, at) & next & ~run)) return 0;  // wider than the word, or a second run above
+        run = next;
+    }
+    for (int r = 0; r < rows; ++r) {
+        size_t at = i + r * stride;
+        set_plane_word(p.free, at, free_word(p, at) & ~chain[r]);
+        if (count <= limit) write_word_bits(p, at, k, y + r, chain[r], value);
+    }
+    return 1;
+}
+
 // A fill at every free pixel in raster order. Such a pixel is the first of
 // its free run (the pixels before it are taken or of the other kind). Most
 // regions of a noisy mask are one run that touches no free pixel above or
@@ -191,6 +239,7 @@ static void sweep_plane(bit_planes p, int limit, unsigned char value) {
                         if (len <= limit) write_word_bits(p, i, k, y, run, value);
                         continue;
                     }
+                    if (take_chain(p, i, k, y, run, limit, value)) continue;
                 }
                 fill_on_bits(p, k * PLANE_BITS + b, y, limit, value);
             }
