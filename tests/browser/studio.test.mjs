@@ -215,6 +215,34 @@ describe("studio in chromium", () => {
     await idle(page);
   });
 
+  it("keeps a check box as clicked while a reply sent before the click is on its way", async () => {
+    // The track's reply is held back a little and the box's own reply longer:
+    // in between, the page has the state of the track's reply, which does
+    // not know of the click yet.
+    const settings = (url) => url.pathname.endsWith("/api/setting");
+    let held = 0;
+    await page.route(settings, async (route) => {
+      await new Promise((r) => setTimeout(r, held++ === 0 ? 200 : 1500));
+      await route.continue();
+    });
+    const track = Number(await page.inputValue("#track-value-2"));
+    const was = await page.isChecked("#check-3");
+    await page.fill("#track-value-2", String(track + 1));
+    await page.press("#track-value-2", "Enter");
+    await page.click("#check-3");
+    await page.waitForFunction((v) => window.studio.view.state.tracks[2].value === v, track + 1);
+    assert.equal(await page.isChecked("#check-3"), !was, "the track's reply leaves the box as clicked");
+    await idle(page);
+    await page.unroute(settings);
+    assert.equal(await page.isChecked("#check-3"), !was);
+    assert.equal(await page.evaluate(() => window.studio.view.state.checks[3].value), was ? 0 : 1, "the filter has the click");
+    // Back as it was.
+    await page.click("#check-3");
+    await page.fill("#track-value-2", String(track));
+    await page.press("#track-value-2", "Enter");
+    await idle(page);
+  });
+
   it("refuses requests without the token or from another site", async () => {
     const url = new URL(studio.url);
     const base = `${url.origin}`;
