@@ -90,13 +90,20 @@ static inline void set_link(uint32_t r, uint32_t next) {
     record_linked[r >> 6] |= 1ULL << (r & 63);
 }
 
-// The first cut record at or after r (the top record is always cut).
-static uint32_t next_cut(uint32_t r) {
+// The first cut record in r .. end - 1, or end when there is none.
+static uint32_t first_cut_before(uint32_t r, uint32_t end) {
     uint32_t word = r >> 6;
     uint64_t bits = record_cut[word] & (~0ULL << (r & 63));
-    while (!bits) bits = record_cut[++word];
-    return word << 6 | (uint32_t)__builtin_ctzll(bits);
+    while (!bits) {
+        if (++word >= (end + 63) >> 6) return end;
+        bits = record_cut[word];
+    }
+    uint32_t cut = word << 6 | (uint32_t)__builtin_ctzll(bits);
+    return cut < end ? cut : end;
 }
+
+// The first cut record at or after r (the top record is always cut).
+static uint32_t next_cut(uint32_t r) { return first_cut_before(r, RECORD_CAPACITY); }
 
 static uint64_t ready_rows[LARGEST_FRAME_SIDE / 64];
 static int row_width;  // the frame's width: entries per row
@@ -195,7 +202,7 @@ static uint32_t distinct_new_states(uint32_t count, uint32_t length) {
 // Whether the state is recorded with at least LONG_RUN records after it up to the next cut.
 static int joins_long_run(uint32_t state) {
     uint32_t r = find_record(state);
-    return r != NO_RECORD && r + LONG_RUN < RECORD_CAPACITY && next_cut(r) >= r + LONG_RUN;
+    return r != NO_RECORD && r + LONG_RUN < RECORD_CAPACITY && first_cut_before(r, r + LONG_RUN) == r + LONG_RUN;
 }
 
 // The plain walk, which stores every point, for traces that end within
