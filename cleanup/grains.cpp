@@ -92,46 +92,6 @@ void diagonal_flip_pass(int w, int h) {
     }
 }
 
-// Regions of up to this many pixels are measured without the scanline fill.
-#define QUICK_REGION 48
-
-// Most regions of a noisy mask are a few pixels: this takes the region of
-// (x, y) pixel by pixel, and if it has at most QUICK_REGION pixels, does what
-// fill_small_region does with it (the fill's seed stack cannot fill up on a
-// region that small, so the fill would take the whole region too). A larger
-// region is left unmarked for the fill; returns 0 then.
-static int take_small_region(int x, int y, int w, int h, int limit, unsigned char value) {
-    uint32_t taken[QUICK_REGION];
-    size_t at = MASK_AT(x, y);
-    unsigned char t = key_mask[at];
-    int n = 0;
-    taken[n++] = (uint32_t)at;
-    aux_map[at] = MARK_TAKEN_BY_FILL;
-    for (int next = 0; next < n; ++next) {
-        size_t p = taken[next];
-        int px = (int)(p & (MASK_ROW_BYTES - 1)), py = (int)(p >> MASK_ROW_SHIFT);
-        size_t sides[4];
-        int count = 0;
-        if (px > 0) sides[count++] = p - 1;
-        if (px < w - 1) sides[count++] = p + 1;
-        if (py > 0) sides[count++] = p - MASK_ROW_BYTES;
-        if (py < h - 1) sides[count++] = p + MASK_ROW_BYTES;
-        for (int k = 0; k < count; ++k) {
-            size_t q = sides[k];
-            if (key_mask[q] != t || aux_map[q]) continue;
-            if (n == QUICK_REGION) {
-                for (int i = 0; i < n; ++i) aux_map[taken[i]] = 0;
-                return 0;
-            }
-            aux_map[q] = MARK_TAKEN_BY_FILL;
-            taken[n++] = (uint32_t)q;
-        }
-    }
-    if (n <= limit)
-        for (int i = 0; i < n; ++i) key_mask[taken[i]] = value;
-    return 1;
-}
-
 // Starts a measuring fill at every pixel of the wanted kind that no earlier
 // fill of the sweep took; regions of at most `limit` pixels change kind.
 static void sweep_regions(int w, int h, int limit, int keyed) {
@@ -153,14 +113,15 @@ static void sweep_regions(int w, int h, int limit, int keyed) {
                 ++x;
                 continue;
             }
-            if (!take_small_region(x, y, w, h, limit, new_value)) fill_small_region(x, y, w, h, limit, new_value);
+            fill_small_region(x, y, w, h, limit, new_value);
             ++x;
         }
     }
 }
 
 // The sweeps run on bit planes (sweep_grains_on_bits), which gives the same
-// mask; pixel by pixel only where that cannot take the mask. Either way
+// mask; pixel by pixel, with the plain fills, only where that cannot take the
+// mask (a byte other than 0 and 1, or a limit whose list would not fit). Either way
 // aux_map's marks are scratch: every later stage that uses aux_map clears it
 // first, and nothing reads it after the clean-up.
 void remove_grains(int w, int h, int limit) {
