@@ -36,6 +36,24 @@ void refuse_input_as_output(const std::string& target, const std::vector<FileId>
         if (in == id) fail(target + " is " + in.role + " itself; choose another output");
 }
 
+void refuse_control_bytes(const std::string& path) {
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7f) fail("the file name " + path + " holds a control byte; choose another name");
+}
+
+void refuse_unwritable(const std::string& path) {
+    // Replacing a file takes only the folder's permission; writing it takes
+    // the file's own, which is what the user would need to write it by hand.
+    if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0)
+        fail("cannot write " + path + ": " + system_error_text());
+}
+
+void refuse_output(const std::string& path, const std::vector<FileId>& inputs) {
+    refuse_control_bytes(path);
+    refuse_input_as_output(path, inputs);
+    refuse_unwritable(path);
+}
+
 void add_file_id(const std::string& path, const char* role, std::vector<FileId>* ids) {
     FileId id;
     id.role = role;

@@ -25,6 +25,17 @@ bool file_id_of(FILE* stream, FileId* id);
 void refuse_input_as_output(const std::string& target, const std::vector<FileId>& inputs);
 // Adds the identity of the file at path, when there is one.
 void add_file_id(const std::string& path, const char* role, std::vector<FileId>* ids);
+// The refusals every file the program writes passes, whichever path writes
+// it (render's OUT, teach's saves and previews, the studio's save buttons):
+// a name with a control byte, one of `inputs` (by device and inode, so hard
+// and symbolic links count), and an existing file the user could not write
+// itself. Fails with one line.
+void refuse_output(const std::string& path, const std::vector<FileId>& inputs);
+// Fails when a file name holds a NUL or another control byte, which no
+// message, teach command or shell would show as it is.
+void refuse_control_bytes(const std::string& path);
+// Fails when an existing file at path is one the user could not write.
+void refuse_unwritable(const std::string& path);
 // Whether writing to a and to b would land on the same file, existing or not.
 bool same_output(const std::string& a, const std::string& b);
 

@@ -105,6 +105,11 @@ void refuse_replacing_special_file(const std::string& path, const char* what) {
              ": it is no regular file, and the filter's save would put a file in its place");
 }
 
+void refuse_module_save(const std::string& path, const char* what, const std::vector<FileId>& reads) {
+    refuse_output(path, reads);
+    refuse_replacing_special_file(path, what);
+}
+
 void save_tables(host::SimHost& h, const std::string& path) {
     refuse_replacing_special_file(path, "table file");
     press_file_button(h, BUTTON_TABLE_SAVE, path, "table file");

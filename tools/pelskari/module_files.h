@@ -7,7 +7,10 @@
 
 #include <string>
 
+#include <vector>
+
 #include "host/sim_host.h"
+#include "tools/pelskari/files.h"
 
 namespace cli {
 
@@ -16,6 +19,11 @@ void load_corrections(host::SimHost& h, const std::string& path);
 // The filter's save writes a new file and moves it over the one it names, so
 // a pipe, a device or a directory there is refused before anything is done.
 void refuse_replacing_special_file(const std::string& path, const char* what);
+// The refusals every save through the filter's buttons passes, from the
+// command line and the studio alike: those of every output (refuse_output,
+// with `reads` the files the program reads: the clip, the other kind's
+// loaded file) and a pipe, device or folder that the save would replace.
+void refuse_module_save(const std::string& path, const char* what, const std::vector<FileId>& reads);
 void save_tables(host::SimHost& h, const std::string& path);
 void save_corrections(host::SimHost& h, const std::string& path);
 

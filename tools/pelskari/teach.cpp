@@ -80,10 +80,8 @@ void refuse_overlapping_saves(const CommandLine& cl, const std::vector<FileId>& 
     std::vector<FileId> tables_side = in, corrections_side = in;
     add_file_id(cl.corrections, "the correction file", &tables_side);
     add_file_id(cl.tables, "the table file", &corrections_side);
-    if (!cl.save_tables.empty()) refuse_input_as_output(cl.save_tables, tables_side);
-    if (!cl.save_corrections.empty()) refuse_input_as_output(cl.save_corrections, corrections_side);
-    if (!cl.save_tables.empty()) refuse_replacing_special_file(cl.save_tables, "table file");
-    if (!cl.save_corrections.empty()) refuse_replacing_special_file(cl.save_corrections, "correction file");
+    if (!cl.save_tables.empty()) refuse_module_save(cl.save_tables, "table file", tables_side);
+    if (!cl.save_corrections.empty()) refuse_module_save(cl.save_corrections, "correction file", corrections_side);
 }
 
 // A scratch table file, removed when it goes or when a signal ends the program.
