@@ -5,25 +5,37 @@ WIN_BUILD ?= build-windows
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# More CMake settings for every build, e.g. CMAKE_ARGS=-DPELSKARI_WERROR=ON.
+CMAKE_ARGS ?=
 
-.PHONY: all build test sanitize fuzz bench bench-studio demo windows wine-test screenshots clean
+.PHONY: all build browser-deps test sanitize fuzz bench bench-studio demo windows wine-test screenshots clean
 
 all: build
 
 # Debian packages the machine lacks are installed first (tools/install-deps.sh).
 build:
 	tools/install-deps.sh build test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# What the studio's page tests need: Debian's chromium and node, and the npm
+# packages of tests/browser (pinned by its package-lock.json). Where they
+# cannot be had, the page tests say so and are skipped.
+browser-deps:
+	tools/install-deps.sh --optional browser
+	@if [ -f tests/browser/node_modules/playwright-core/package.json ]; then :; \
+	elif command -v npm >/dev/null 2>&1; then \
+	    (cd tests/browser && npm ci --no-audit --no-fund) || echo "make: npm ci in tests/browser failed; the page tests are skipped"; \
+	else echo "make: no npm; the page tests are skipped"; fi
+
 # The headless tests.
-test: build
+test: build browser-deps
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
 	tools/install-deps.sh build test
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPELSKARI_SANITIZE=ON -DPELSKARI_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPELSKARI_SANITIZE=ON -DPELSKARI_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
@@ -47,7 +59,7 @@ demo: build
 # PelsKari.auf for 32-bit Windows, with the Windows test host, cross-built with mingw-w64.
 windows:
 	tools/install-deps.sh windows
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=windows/toolchain-i686-mingw.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=windows/toolchain-i686-mingw.cmake -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # The plug-in under Wine: the DLL's export and imports, the Windows test host,

@@ -2,7 +2,7 @@
 # Installs the Debian packages a job needs and the machine lacks; the one list
 # of them, used by `make` and by CI alike.
 #
-#   tools/install-deps.sh GROUP...
+#   tools/install-deps.sh [--optional] GROUP...
 #
 # Groups:
 #   build    what `make build` (and so `make demo`, `make test`) compiles with
@@ -16,7 +16,8 @@
 #
 # Where packages cannot be installed (no network, no root and no sudo), it says
 # which are missing and exits 0 for the build and test groups, so the build can
-# go on and skip what needs them; it fails for the others, whose jobs cannot run.
+# go on and skip what needs them; it fails for the others, whose jobs cannot
+# run, unless --optional says that the caller skips what needs them too.
 set -euo pipefail
 
 packages_of() {
@@ -32,13 +33,18 @@ packages_of() {
     esac
 }
 
-[ $# -gt 0 ] || { echo "usage: tools/install-deps.sh GROUP..." >&2; exit 2; }
+optional=0
+if [ "${1:-}" = --optional ]; then
+    optional=1
+    shift
+fi
+[ $# -gt 0 ] || { echo "usage: tools/install-deps.sh [--optional] GROUP..." >&2; exit 2; }
 
 need=()
 strict=0
 for group in "$@"; do
     list=$(packages_of "$group")
-    case "$group" in build | test) ;; *) strict=1 ;; esac
+    case "$group" in build | test) ;; *) [ "$optional" = 1 ] || strict=1 ;; esac
     for p in $list; do
         dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
     done
