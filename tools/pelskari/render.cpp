@@ -138,14 +138,14 @@ int run_render(const CommandLine& cl) {
                 h.process_in_place(window.current_frame(), n);
                 writer->write(window.current_frame());
             } else {
-                const host::Frame& out = h.process(n);
+                const host::Frame& keyed = h.process(n);
                 if (cl.output.alpha) {
                     // the picture the mask lies on: the frame itself, or the chB frame where the filter replaces it
                     const host::Frame* picture = chb ? window.get(n + offset) : nullptr;
                     if (!picture) picture = window.get(n);
-                    writer->write(*picture, alpha_of_matte(out));
+                    writer->write(*picture, alpha_of_matte(keyed));
                 } else {
-                    writer->write(out);
+                    writer->write(keyed);
                 }
             }
             progress.frame_done();

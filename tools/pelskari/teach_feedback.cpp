@@ -42,7 +42,7 @@ void write_preview(const std::string& target, const host::Frame& frame) {
 
 std::string percent(size_t part, size_t whole) {
     char text[32];
-    snprintf(text, sizeof text, "%.1f%%", whole ? 100.0 * part / whole : 0.0);
+    snprintf(text, sizeof text, "%.1f%%", whole ? 100.0 * (double)part / (double)whole : 0.0);
     return text;
 }
 
