@@ -10,7 +10,8 @@
 #include "tables/tables.h"
 
 // b * 65536 + g * 256 + r from the three stored bytes b, g, r. One 4-byte load
-// reads a byte past the pixel; rgb_frame rows (8192 bytes) have room for it.
+// reads a byte past the pixel; every rgb_frame row has RGB_ROW_SLACK bytes
+// beyond its pixels for it.
 static inline uint32_t color_index(const unsigned char* p) {
     uint32_t v;
     memcpy(&v, p, 4);

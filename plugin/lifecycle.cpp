@@ -23,8 +23,9 @@ static void host_largest_frame(FILTER* fp, int* w, int* h) {
 
 plugin_record plugin_state;
 
-// The clean-up stages keep no state between calls: their stacks and the
-// outline cache are set up afresh by each stage.
+// The clean-up stages keep no state that changes a result between calls:
+// their stacks and the outline records are set up afresh by each stage, and
+// the chord shapes they keep are a pure cache, the same walks whenever made.
 void reset_module_state(void) {
     reset_core_state();
     reset_tables_state();
