@@ -21,6 +21,7 @@
     row(TEXT_CSV_WRITE_FAILED, "Cannot write the hand correction (CSV) file [%s]") \
     row(TEXT_CSV_READ_FAILED, "Cannot read the hand correction (CSV) file [%s]") \
     row(TEXT_CSV_TOO_MANY, "Too many hand corrections: only %d records were read, the rest was left out [%s]") \
+    row(TEXT_CSV_TOO_LARGE, "The hand correction (CSV) file is too large: at most %d bytes can be read [%s]") \
     row(TEXT_STEP_COUNT_TITLE, "PelsKari (hand correction steps = %d)")
 
 #endif

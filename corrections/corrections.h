@@ -10,6 +10,11 @@
 #include "core/host_types.h"
 
 #define CORRECTION_LOG_LIMIT 1000000  // recording stops here
+// The largest correction file a load reads: a line of 64 bytes for each
+// record recording can reach (a saved line has at most 43), so whatever a
+// save wrote loads, and an endless or runaway file is refused, never read
+// for ever.
+#define CORRECTION_FILE_LIMIT_BYTES ((long long)CORRECTION_LOG_LIMIT * 64)
 #define PEN_CODE_CTRL 100  // added to the pen size of a stamp recorded with Ctrl
 
 // The corrections' module-wide state (correction_log is a working buffer).

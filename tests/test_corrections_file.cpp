@@ -1,8 +1,14 @@
 // The correction file: saving the log as text and loading it back.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/file_dialog.h"
 #include "plugin/plugin.h"
@@ -205,17 +211,81 @@ TEST_F(CorrectionFile, LongPathIsShownWholeInTheMessage) {
     expect_message(sjis("手動修正データ(CSV)ファイルが開けません[") + missing + "]");
 }
 
-// A folder opens for reading here but cannot be read: the load fails before
-// any record is stored, so the old log stays.
-TEST_F(CorrectionFile, UnreadableFileKeepsTheLog) {
+// What is not a regular file is refused before it is opened, with the open
+// message: a pipe would block the open until a writer came, a device such as
+// /dev/zero never ends, a folder holds no text. The old log stays.
+TEST_F(CorrectionFile, WhatIsNotARegularFileIsRefusedUnopenedAndTheLogKept) {
+    std::string folder = path("folder.csv"), fifo = path("f.csv");
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Should the load open the pipe after all, a writer comes after a while
+    // with a record, so the test fails instead of waiting for ever.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            ssize_t written = write(fd, "1, 2, 3, 4, 5\n", 14);
+            (void)written;
+            close(fd);
+        }
+    });
     record_at(1, 1);
     record_at(2, 2);
-    std::string folder = path("folder.csv");
-    std::filesystem::create_directory(folder);
-    h().answer_dialog(folder);
-    EXPECT_EQ(load_corrections(&h().fp, &h()), 0);
-    expect_message(sjis("手動修正データ(CSV)ファイルが読めません[") + folder + "]");
-    EXPECT_EQ(corrections_state.correction_count, 2);
+    for (const std::string& chosen : {std::string("/dev/zero"), fifo, folder}) {
+        SCOPED_TRACE(chosen);
+        headless::clear_message_boxes();
+        h().answer_dialog(chosen);
+        EXPECT_EQ(load_corrections(&h().fp, &h()), 0);
+        expect_message(sjis("手動修正データ(CSV)ファイルが開けません[") + chosen + "]");
+        EXPECT_EQ(corrections_state.correction_count, 2);
+    }
+    done = true;
+    writer.join();
+}
+
+// Reading stops at CORRECTION_FILE_LIMIT_BYTES: a file that size loads to its
+// last byte, a larger one (here sparse, nothing but zeros) is refused at once
+// with the limit named, and the old log stays.
+TEST_F(CorrectionFile, FileLargerThanTheLimitIsRefusedAndTheLogKept) {
+    ASSERT_EQ(CORRECTION_FILE_LIMIT_BYTES, 64000000LL);
+    const std::string record = "\n7, 0, 2, 1, 1\n";  // its own line after the zeros
+    auto sparse_file = [&](const std::string& name, long long length, bool record_at_end) {
+        std::string file = path(name);
+        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(ftruncate(fd, (off_t)length), 0);
+        if (record_at_end)
+            EXPECT_EQ(pwrite(fd, record.data(), record.size(), (off_t)(length - (long long)record.size())),
+                      (ssize_t)record.size());
+        close(fd);
+        return file;
+    };
+    const std::string too_large = sjis("手動修正データ(CSV)ファイルが大きすぎます。読み込めるのは64000000バイトまでです[");
+
+    std::string at_limit = sparse_file("at-limit.csv", CORRECTION_FILE_LIMIT_BYTES, true);
+    record_at(1, 1);
+    ASSERT_EQ(load_file(at_limit), 1);
+    EXPECT_EQ(as_csv(records()), (std::vector<csv_record>{{7, 0, 2, 1, 1}}));
+    EXPECT_TRUE(headless::message_boxes().empty());
+
+    record_at(2, 2);
+    struct Case {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"one byte past the limit", sparse_file("past-limit.csv", CORRECTION_FILE_LIMIT_BYTES + 1, true)},
+        {"a huge file of zeros", sparse_file("huge.csv", 8LL << 30, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless::clear_message_boxes();
+        h().answer_dialog(c.file);
+        EXPECT_EQ(load_corrections(&h().fp, &h()), 0);
+        expect_message(too_large + c.file + "]");
+        EXPECT_EQ(corrections_state.correction_count, 2);
+        unlink(c.file.c_str());
+    }
 }
 
 // The file system refuses more than a few bytes, so the write fails part way.

@@ -51,6 +51,7 @@ TEXTS = [
     ("TEXT_CSV_WRITE_FAILED", "手動修正データ(CSV)ファイルに書き込めません[%s]"),
     ("TEXT_CSV_READ_FAILED", "手動修正データ(CSV)ファイルが読めません[%s]"),
     ("TEXT_CSV_TOO_MANY", "手動修正データが多すぎます。%d件だけ読み込み、残りは読み込みませんでした[%s]"),
+    ("TEXT_CSV_TOO_LARGE", "手動修正データ(CSV)ファイルが大きすぎます。読み込めるのは%dバイトまでです[%s]"),
     ("TEXT_STEP_COUNT_TITLE", "ペルスカリ(手動修正Step数=%d)"),
     # file dialogs: filter texts end in an empty string, so two NULs
     ("TEXT_TABLE_FILE_FILTER", "KariFile (*.kari)\0*.kari\0"),
@@ -83,6 +84,7 @@ ENGLISH = [
     ("TEXT_CSV_WRITE_FAILED", "Cannot write the hand correction (CSV) file [%s]"),
     ("TEXT_CSV_READ_FAILED", "Cannot read the hand correction (CSV) file [%s]"),
     ("TEXT_CSV_TOO_MANY", "Too many hand corrections: only %d records were read, the rest was left out [%s]"),
+    ("TEXT_CSV_TOO_LARGE", "The hand correction (CSV) file is too large: at most %d bytes can be read [%s]"),
     ("TEXT_STEP_COUNT_TITLE", "PelsKari (hand correction steps = %d)"),
 ]
 
