@@ -1,11 +1,23 @@
-// The studio away from the browser: what it refuses before it serves, and
-// the picture changes it sends the page, applied as the page applies them.
-// The page itself is tested in chromium (tests/browser).
+// The studio away from the browser: what it refuses before it serves, the
+// picture changes it sends the page, applied as the page applies them, and
+// its server as the page's requests meet it. The page itself is tested in
+// chromium (tests/browser).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "tests/test_cli_run.h"
@@ -15,6 +27,10 @@
 #include "tools/studio/clip.h"
 #include "tools/studio/picture_delta.h"
 #include "tools/studio/teach_log.h"
+#include "ui/ui.h"
+#ifdef PELSKARI_STUDIO_BUILT
+#include <nlohmann/json.hpp>
+#endif
 
 using namespace cli_test;
 
@@ -230,3 +246,414 @@ TEST_F(CliStudio, AFrameThatCannotBeReadIsNoFrameAndSaysWhy) {
     EXPECT_NE(clip.frame(0), nullptr);
     EXPECT_EQ(clip.take_error(), "");
 }
+
+#ifdef PELSKARI_STUDIO_BUILT
+// The studio's server as the page meets it: the program started on a clip,
+// requests sent over plain loopback sockets.
+
+namespace {
+
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+struct Reply {
+    int status = 0;  // 0: no answer in time
+    std::string body;
+};
+
+// A socket to the studio; every read gives up after `wait_seconds`.
+int connect_to(int port, int wait_seconds = 15) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval tv = {wait_seconds, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (connect(s, (sockaddr*)&a, sizeof a) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+std::string url_encoded(const std::string& s) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += (char)c;
+        else out += std::string("%") + hex[c >> 4] + hex[c & 15];
+    }
+    return out;
+}
+
+// `pelskari studio` on clip.y4m of dir, stopped when the object goes.
+class RunningStudio {
+public:
+    RunningStudio(const std::string& dir, const std::vector<std::string>& args, const std::string& env = "") {
+        int out[2];
+        if (pipe(out) != 0) return;
+        err_path_ = dir + "/.studio-stderr";
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out[1], 1);
+            dup2(err, 2);
+            close(out[0]);
+            if (!env.empty()) putenv(const_cast<char*>(env.c_str()));
+            std::vector<char*> argv{const_cast<char*>(PELSKARI_CLI), const_cast<char*>("studio")};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(PELSKARI_CLI, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        std::string printed;
+        char buffer[512];
+        ssize_t n;
+        while (printed.find("\nCtrl-C") == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0)
+            printed.append(buffer, n);
+        close(out[0]);
+        size_t at = printed.find("http://127.0.0.1:");
+        if (at == std::string::npos) return;
+        port_ = atoi(printed.c_str() + at + 17);
+        size_t token = printed.find("token=", at);
+        token_ = printed.substr(token + 6, printed.find('\n', token) - token - 6);
+        Reply hello = request("POST", "/api/hello?token=" + token_);
+        page_ = json::parse(hello.body, nullptr, false).value("page", "");
+    }
+    ~RunningStudio() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool serving() const { return port_ > 0 && !page_.empty(); }
+    int port() const { return port_; }
+    std::string query() const { return "token=" + token_ + "&page=" + page_; }
+
+    // One request on a connection of its own, as the page sends them.
+    Reply request(const std::string& method, const std::string& target, int wait_seconds = 15) const {
+        Reply r;
+        int s = connect_to(port_, wait_seconds);
+        if (s < 0) return r;
+        std::string head = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                           "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+        send(s, head.data(), head.size(), MSG_NOSIGNAL);
+        std::string got;
+        char buffer[65536];
+        ssize_t n;
+        while ((n = recv(s, buffer, sizeof buffer, 0)) > 0) got.append(buffer, n);
+        close(s);
+        size_t body = got.find("\r\n\r\n");
+        if (got.compare(0, 9, "HTTP/1.1 ") != 0 || body == std::string::npos) return r;
+        r.status = atoi(got.c_str() + 9);
+        r.body = got.substr(body + 4);
+        return r;
+    }
+    // An action of the page with its data as the page sends it; `raw` is the JSON text.
+    Reply post(const std::string& action, const std::string& raw, int wait_seconds = 15) const {
+        return request("POST", "/api/" + action + "?" + query() + "&q=" + url_encoded(raw), wait_seconds);
+    }
+    json post_json(const std::string& action, const json& q) const {
+        return json::parse(post(action, q.dump()).body, nullptr, false);
+    }
+    json state() const {
+        json reply = json::parse(request("GET", "/api/state?" + query()).body, nullptr, false);
+        return reply.is_object() ? reply.value("state", json::object()) : json::object();
+    }
+    // Presses a file button and answers its dialog with path; the reply to the answer.
+    json file_button(int id, const std::string& path) const {
+        json q = post_json("button", {{"id", id}});
+        if (!q.contains("question") || q["question"].value("kind", "") != "file") return q;
+        return post_json("answer", {{"path", path}});
+    }
+    // Waits for the program to end by itself; its exit code and standard error.
+    bool ended_within(std::chrono::seconds limit, int* code, std::string* err) {
+        for (auto end = Clock::now() + limit; Clock::now() < end;) {
+            int status;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                *err = read_file(err_path_);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string token_, page_, err_path_;
+    bool ended_ = false;
+};
+
+// Every message of the replies' states since the last look, in English.
+std::string messages_of(const json& reply) {
+    std::string all;
+    const json& s = reply.contains("state") ? reply["state"] : reply;
+    if (s.contains("messages"))
+        for (const json& m : s["messages"]) all += m.value("en", "") + "\n";
+    return all;
+}
+
+class StudioServer : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        host::Frame frame(W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) frame.at(x, y) = PIXEL_YC{(short)(200 * x), (short)(50 * y), (short)-300};
+        write_file(path("clip.y4m"), y4m_stream(y4m_format(W, H, cli::Chroma::c444), {frame}));
+    }
+    static const int W = 8, H = 4;
+};
+
+}  // namespace
+
+TEST_F(StudioServer, ASaveNeverLandsOnTheClipNorOnTheOtherKindsFile) {
+    ASSERT_EQ(run({"teach", "clip.y4m", "--click", "1,1", "--stamp", "2,2", "--save", "t.kari", "--save-corrections",
+                   "c.csv"}).exit_code, 0);
+    ASSERT_EQ(link(path("clip.y4m").c_str(), path("hard.y4m").c_str()), 0);
+    ASSERT_EQ(symlink("clip.y4m", path("soft.y4m").c_str()), 0);
+    ASSERT_EQ(symlink("t.kari", path("t-link.kari").c_str()), 0);
+    RunningStudio studio(dir, {"clip.y4m", "--tables", "t.kari", "--corrections", "c.csv"});
+    ASSERT_TRUE(studio.serving());
+    const std::string clip = read_file(path("clip.y4m")), tables = read_file(path("t.kari")),
+                      corrections = read_file(path("c.csv"));
+    struct Case {
+        const char* what;
+        int button;
+        std::string answer;
+        const char* message;
+    } cases[] = {
+        {"the table save onto the clip", BUTTON_TABLE_SAVE, "clip.y4m", "clip.y4m is the input itself"},
+        {"through a hard link", BUTTON_TABLE_SAVE, "hard.y4m", "is the input itself"},
+        {"through a symbolic link", BUTTON_TABLE_SAVE, "soft.y4m", "is the input itself"},
+        {"the correction save onto the clip", BUTTON_CSV_SAVE, path("clip.y4m"), "is the input itself"},
+        {"the corrections onto the loaded table file", BUTTON_CSV_SAVE, "t-link.kari", "the loaded table file itself"},
+        {"the tables onto the loaded correction file", BUTTON_TABLE_SAVE, "c.csv", "the loaded correction file itself"},
+        {"a NUL in the name", BUTTON_TABLE_SAVE, std::string("nul\0.kari", 9), "nul\\x00.kari holds a control byte"},
+        {"a line end in the name", BUTTON_CSV_SAVE, "two\nlines.csv", "two\\nlines.csv holds a control byte"},
+        {"a NUL in a load", BUTTON_TABLE_LOAD, std::string("t.kari\0x", 8), "holds a control byte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json reply = studio.file_button(c.button, c.answer);
+        ASSERT_TRUE(reply.contains("state")) << reply.dump();
+        EXPECT_NE(messages_of(reply).find(c.message), std::string::npos) << messages_of(reply);
+        const std::string command = reply["state"]["teach"]["command"];
+        EXPECT_NE(command.find("--save TABLES.kari"), std::string::npos) << "no save is recorded";
+        EXPECT_NE(command.find("--save-corrections CORRECTIONS.csv"), std::string::npos) << "no save is recorded";
+    }
+    EXPECT_EQ(read_file(path("clip.y4m")), clip);
+    EXPECT_EQ(read_file(path("t.kari")), tables);
+    EXPECT_EQ(read_file(path("c.csv")), corrections);
+    EXPECT_FALSE(exists(path("nul")));
+    EXPECT_FALSE(exists(path("two")));
+    // The same kind's own file may be saved over, as the filter's buttons allow, once the user says so.
+    json asked = studio.file_button(BUTTON_TABLE_SAVE, "t.kari");
+    ASSERT_EQ(asked["question"].value("kind", ""), "question") << asked.dump();
+    EXPECT_NE(asked["question"]["message"]["en"].get<std::string>().find("t.kari exists already"), std::string::npos);
+    json done = studio.post_json("answer", {{"answer", "yes"}});
+    EXPECT_NE(done["state"]["teach"]["command"].get<std::string>().find("--save t.kari"), std::string::npos);
+}
+
+TEST_F(StudioServer, ReplacingAFileWaitsForTheUsersYes) {
+    write_file(path("old.kari"), "old");
+    write_file(path("old.csv"), "old");
+    RunningStudio studio(dir, {"clip.y4m"});
+    ASSERT_TRUE(studio.serving());
+    struct Case {
+        const char* what;
+        int button;
+        const char* name;
+        const char* answer;  // to the question whether to replace; null: none asked
+        bool replaced;
+    } cases[] = {
+        {"a table file, no", BUTTON_TABLE_SAVE, "old.kari", "no", false},
+        {"a correction file, no", BUTTON_CSV_SAVE, "old.csv", "no", false},
+        {"a new file: no question", BUTTON_TABLE_SAVE, "new.kari", nullptr, true},
+        {"a table file, yes", BUTTON_TABLE_SAVE, "old.kari", "yes", true},
+        {"a correction file, yes", BUTTON_CSV_SAVE, "old.csv", "yes", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json reply = studio.file_button(c.button, c.name);
+        if (c.answer) {
+            ASSERT_EQ(reply["question"].value("kind", ""), "question") << reply.dump();
+            reply = studio.post_json("answer", {{"answer", c.answer}});
+        }
+        ASSERT_TRUE(reply.contains("state")) << reply.dump();
+        EXPECT_EQ(read_file(path(c.name)) != "old", c.replaced);
+        EXPECT_EQ(reply["state"]["teach"]["command"].get<std::string>().find(std::string(" ") + c.name) != std::string::npos,
+                  c.replaced);
+    }
+}
+
+TEST_F(StudioServer, LoadsOfWhatIsNoRegularFileAreRefusedAndTheStudioGoesOn) {
+    ASSERT_EQ(mkfifo(path("f.csv").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(path("f.kari").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(path("folder.kari").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("/dev/zero", path("zero.csv").c_str()), 0);
+    RunningStudio studio(dir, {"clip.y4m"});
+    ASSERT_TRUE(studio.serving());
+    struct Case {
+        int button;
+        const char* answer;
+        const char* message;
+    } cases[] = {
+        {BUTTON_CSV_LOAD, "/dev/zero", "cannot load the correction file /dev/zero: it is no regular file"},
+        {BUTTON_CSV_LOAD, "f.csv", "cannot load the correction file f.csv: it is no regular file"},
+        {BUTTON_CSV_LOAD, "zero.csv", "zero.csv: it is no regular file"},
+        {BUTTON_TABLE_LOAD, "f.kari", "cannot load the table file f.kari: it is no regular file"},
+        {BUTTON_TABLE_LOAD, "/dev/zero", "it is no regular file"},
+        {BUTTON_TABLE_LOAD, "folder.kari", "folder.kari: it is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        json q = studio.post_json("button", {{"id", c.button}});
+        ASSERT_TRUE(q.contains("question")) << q.dump();
+        Reply r = studio.post("answer", json{{"path", c.answer}}.dump(), 10);
+        ASSERT_EQ(r.status, 200) << "the answer was answered";
+        EXPECT_NE(messages_of(json::parse(r.body, nullptr, false)).find(c.message), std::string::npos) << r.body;
+        Reply later = studio.request("GET", "/api/state?" + studio.query(), 5);
+        EXPECT_EQ(later.status, 200) << "later requests are served";
+    }
+}
+
+TEST_F(StudioServer, PositionsOffTheFrameAreIgnored) {
+    RunningStudio studio(dir, {"clip.y4m"});
+    ASSERT_TRUE(studio.serving());
+    studio.post_json("setting", {{"check", true}, {"index", CHECK_PICK_MODE}, {"value", 1}});
+    const char* off_frame[] = {
+        R"({"type":"down","x":-5,"y":-5,"flags":1})",    R"({"type":"down","x":5000,"y":1,"flags":1})",
+        R"({"type":"down","x":-40000,"y":1,"flags":1})", R"({"type":"down","x":8,"y":0,"flags":1})",
+        R"({"type":"down","x":0,"y":4,"flags":1})",      R"({"type":"down","x":4294967297,"y":1,"flags":1})",
+        R"({"type":"down","x":1,"y":-0.5,"flags":1})",
+    };
+    for (const char* q : off_frame) {
+        SCOPED_TRACE(q);
+        Reply r = studio.post("mouse", q);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(studio.state()["teach"]["command"].get<std::string>().find("--click"), std::string::npos);
+    }
+    studio.post("mouse", R"({"type":"down","x":7.5,"y":3,"flags":1})");
+    EXPECT_NE(studio.state()["teach"]["command"].get<std::string>().find("--click 7,3,0"), std::string::npos)
+        << "the last pixel of the frame is on it";
+    EXPECT_EQ(studio.post("mouse", R"({"type":"down","x":"1","y":1,"flags":1})").status, 400) << "no number";
+}
+
+TEST_F(StudioServer, TypedValuesAreKeptWithinTheirRangeWithoutWrapping) {
+    RunningStudio studio(dir, {"clip.y4m"});
+    ASSERT_TRUE(studio.serving());
+    json start = studio.state();
+    const json& grain = start["tracks"][TRACK_GRAIN_SIZE];
+    const int least = grain["min"], most = grain["max"];
+    struct Case {
+        const char* value;  // as the request's JSON has it
+        int expected;       // -1: left as it was
+    } cases[] = {
+        {"4294967296", most}, {"9223372036854775808", most}, {"18446744073709551616", most},
+        {"-4294967295", least}, {"-1e300", least}, {"0", least}, {"2.7", 3}, {"2.2", 2},
+        {"30", 30}, {"\"12\"", -1}, {"null", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        int before = studio.state()["tracks"][TRACK_GRAIN_SIZE]["value"];
+        studio.post("setting", std::string(R"({"check":false,"index":)") + std::to_string(TRACK_GRAIN_SIZE) +
+                                   R"(,"value":)" + c.value + "}");
+        EXPECT_EQ(studio.state()["tracks"][TRACK_GRAIN_SIZE]["value"].get<int>(), c.expected < 0 ? before : c.expected);
+    }
+    studio.post("setting", std::string(R"({"check":true,"index":)") + std::to_string(CHECK_GRAINS) + R"(,"value":4294967296})");
+    EXPECT_EQ(studio.state()["checks"][CHECK_GRAINS]["value"].get<int>(), 1) << "a check box is on or off";
+    studio.post("frame", R"({"frame":4294967296})");
+    EXPECT_EQ(studio.state()["frame"].get<int>(), 0) << "the last frame, of one";
+    json pressed = json::parse(studio.post("button", std::string(R"({"id":)") +
+                                                         std::to_string(4294967296LL + BUTTON_TABLE_LOAD) + "}").body,
+                               nullptr, false);
+    EXPECT_FALSE(pressed.contains("question")) << "no button of a number that wrapped";
+}
+
+TEST_F(StudioServer, TellsThePageWhatIsUnsaved) {
+    RunningStudio studio(dir, {"clip.y4m", "--grain", "30"});
+    ASSERT_TRUE(studio.serving());
+    auto unsaved = [&] {
+        json u = studio.state()["unsaved"];
+        return std::make_pair(u.value("tables", true), u.value("corrections", true));
+    };
+    using Both = std::pair<bool, bool>;
+    EXPECT_EQ(unsaved(), Both(false, false)) << "what the command line set up is no work of the page";
+    studio.post_json("setting", {{"check", true}, {"index", CHECK_PICK_MODE}, {"value", 1}});
+    studio.post_json("setting", {{"check", false}, {"index", TRACK_PEN}, {"value", 3}});
+    EXPECT_EQ(unsaved(), Both(false, false)) << "neither file keeps these";
+    studio.post_json("mouse", {{"type", "down"}, {"x", 1}, {"y", 1}, {"flags", 1}});
+    EXPECT_EQ(unsaved(), Both(true, false));
+    studio.file_button(BUTTON_TABLE_SAVE, "t.kari");
+    EXPECT_EQ(unsaved(), Both(false, false));
+    studio.post_json("setting", {{"check", false}, {"index", TRACK_GRAIN_SIZE}, {"value", 40}});
+    EXPECT_EQ(unsaved(), Both(true, false)) << "the table file keeps the grain size";
+    studio.post_json("setting", {{"check", true}, {"index", CHECK_RECORD_MODE}, {"value", 1}});
+    studio.post_json("mouse", {{"type", "down"}, {"x", 2}, {"y", 2}, {"flags", 1}});
+    EXPECT_EQ(unsaved(), Both(true, true));
+    studio.file_button(BUTTON_CSV_SAVE, "c.csv");
+    EXPECT_EQ(unsaved(), Both(true, false));
+    studio.file_button(BUTTON_TABLE_LOAD, "t.kari");
+    EXPECT_EQ(unsaved(), Both(false, false));
+}
+
+TEST_F(StudioServer, SaysSoWhenThePageFellSilent) {
+    RunningStudio studio(dir, {"clip.y4m"}, "PELSKARI_STUDIO_SILENT_SECONDS=1");
+    ASSERT_TRUE(studio.serving());
+    int code = -1;
+    std::string err;
+    ASSERT_TRUE(studio.ended_within(std::chrono::seconds(10), &code, &err)) << "the studio ends after a silent second";
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(err.find("pelskari studio: the page fell silent for 1 second"), std::string::npos) << err;
+}
+
+// Connections that send their request slowly or not at all are held only so
+// long and only so many at once; the page's requests are answered meanwhile.
+TEST_F(StudioServer, SlowConnectionsDoNotHoldThePagesRequests) {
+    RunningStudio studio(dir, {"clip.y4m"});
+    ASSERT_TRUE(studio.serving());
+    std::vector<int> silent, slow;
+    for (int i = 0; i < 40; ++i) silent.push_back(connect_to(studio.port()));
+    for (int i = 0; i < 16; ++i) slow.push_back(connect_to(studio.port()));
+    const std::string line = "X-Slow: 1\r\n";
+    for (int s : slow) {
+        std::string start = "GET /api/state?" + studio.query() + " HTTP/1.1\r\n";
+        send(s, start.data(), start.size(), MSG_NOSIGNAL);
+    }
+    auto started = Clock::now();
+    for (int second = 0; second < 4; ++second) {
+        auto asked = Clock::now();
+        Reply r = studio.request("GET", "/api/state?" + studio.query(), 5);
+        double took = std::chrono::duration<double>(Clock::now() - asked).count();
+        EXPECT_EQ(r.status, 200) << "second " << second;
+        EXPECT_LT(took, 3.0) << "second " << second;
+        for (int s : slow) send(s, line.data(), line.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_until(started + std::chrono::seconds(second + 1));
+    }
+    // By now every one of them has been cut: none brought its request in time.
+    for (int s : slow) send(s, line.data(), line.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int cut = 0;
+    for (int s : silent) {
+        char c;
+        timeval tv = {5, 0};
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        if (recv(s, &c, 1, 0) <= 0 && errno != EAGAIN) ++cut;
+        close(s);
+    }
+    for (int s : slow) {
+        char c;
+        if (recv(s, &c, 1, 0) <= 0 && errno != EAGAIN) ++cut;
+        close(s);
+    }
+    EXPECT_EQ(cut, 56);
+}
+#endif

@@ -8,14 +8,18 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <limits.h>
+
 #include <atomic>
 #include <chrono>
 #include <httplib.h>
 
 #include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/commands.h"
+#include "tools/studio/loopback_server.h"
 #include "tools/studio/module_thread.h"
 #include "tools/studio/page.h"
+#include "tools/studio/request_numbers.h"
 #include "tools/studio/session.h"
 
 extern char** environ;
@@ -30,7 +34,8 @@ using Clock = std::chrono::steady_clock;
 const char kLoopback[] = "127.0.0.1";
 const size_t kMaxRequestBytes = 1 << 20;
 // A page that says nothing for this long is taken as gone (a browser slows
-// the timers of a hidden tab to one a minute, so well above that).
+// the timers of a hidden tab to one a minute, so well above that). Tests
+// shorten it with PELSKARI_STUDIO_SILENT_SECONDS.
 const auto kSilentPageLimit = std::chrono::minutes(3);
 // After a page says goodbye, a reload of it may take the studio over.
 const auto kReloadGrace = std::chrono::seconds(3);
@@ -57,6 +62,19 @@ bool same_secret(const std::string& a, const std::string& b) {
     return diff == 0;
 }
 
+std::chrono::seconds silent_page_limit() {
+    const char* given = getenv("PELSKARI_STUDIO_SILENT_SECONDS");
+    long seconds = given ? strtol(given, nullptr, 10) : 0;
+    if (seconds > 0 && seconds <= 24 * 3600) return std::chrono::seconds(seconds);
+    return std::chrono::duration_cast<std::chrono::seconds>(kSilentPageLimit);
+}
+
+std::string as_duration(std::chrono::seconds d) {
+    long n = (long)d.count();
+    if (n % 60 == 0) return std::to_string(n / 60) + (n == 60 ? " minute" : " minutes");
+    return std::to_string(n) + (n == 1 ? " second" : " seconds");
+}
+
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 class Studio {
@@ -68,6 +86,7 @@ public:
         if (port_ <= 0)
             fail("cannot listen on " + std::string(kLoopback) + ":" + std::to_string(port_wanted) +
                  " (is another program using the port?)");
+        server_.widen_backlog();
         origins_ = {"http://127.0.0.1:" + std::to_string(port_), "http://localhost:" + std::to_string(port_)};
         hosts_ = {"127.0.0.1:" + std::to_string(port_), "localhost:" + std::to_string(port_)};
         routes();
@@ -75,8 +94,9 @@ public:
 
     std::string address() const { return origins_[0] + "/?token=" + token_; }
 
-    // Serves until the page closes (0) or a signal noted while a file was being
-    // saved (128 + the signal; any other signal ends the program at once).
+    // Serves until the page closes or falls silent (0) or a signal noted
+    // while a file was being saved (128 + the signal; any other signal ends
+    // the program at once).
     int serve() {
         std::thread watcher([this] { watch(); });
         server_.listen_after_bind();
@@ -84,6 +104,12 @@ public:
         watcher.join();
         module_.shut_down();
         return interrupted ? 128 + interrupted : EXIT_OK;
+    }
+
+    // Why the studio ended without a signal.
+    std::string ending() const {
+        if (fell_silent_) return "the page fell silent for " + as_duration(silent_limit_) + "; the studio has ended";
+        return "the page was closed";
     }
 
 private:
@@ -94,11 +120,12 @@ private:
             {
                 std::lock_guard<std::mutex> lock(page_mutex_);
                 auto now = Clock::now();
-                if (!page_.empty() && now - last_heard_ > kSilentPageLimit) stop = true;
+                if (!page_.empty() && now - last_heard_ > silent_limit_) stop = fell_silent_ = true;
                 if (page_.empty() && said_goodbye_ && now - goodbye_at_ > kReloadGrace) stop = true;
             }
             if (stop) {
                 server_.stop();
+                server_.drop_waiting();
                 return;
             }
         }
@@ -228,9 +255,9 @@ private:
         const std::pair<const char*, std::function<void(const json&)>> actions[] = {
             {"/api/mouse", [this](const json& b) { session_->mouse(b); }},
             {"/api/setting", [this](const json& b) { session_->setting(b); }},
-            {"/api/frame", [this](const json& b) { session_->show_frame(b.at("frame").get<int>()); }},
-            {"/api/key", [this](const json& b) { session_->key(b.at("key").get<int>()); }},
-            {"/api/button", [this](const json& b) { session_->press(b.at("id").get<int>()); }},
+            {"/api/frame", [this](const json& b) { session_->show_frame(studio::whole_number_in(b, "frame", 0, INT_MAX)); }},
+            {"/api/key", [this](const json& b) { session_->key(studio::whole_number_in(b, "key", 0, 255)); }},
+            {"/api/button", [this](const json& b) { session_->press(studio::whole_number_in(b, "id", 0, 0xffff)); }},
         };
         for (const auto& a : actions) {
             std::function<void(const json&)> action = a.second;
@@ -249,8 +276,10 @@ private:
     int port_ = 0;
     studio::ModuleThread module_;
     std::unique_ptr<studio::Session> session_;
-    httplib::Server server_;
+    studio::LoopbackServer server_;
     std::atomic<bool> stopping_{false};
+    const std::chrono::seconds silent_limit_ = silent_page_limit();
+    bool fell_silent_ = false;  // written by the watcher before it stops the server
 
     std::mutex page_mutex_;
     std::string page_;  // the id of the page that holds the studio
@@ -279,7 +308,8 @@ int run_studio(const CommandLine& cl) {
     fflush(stdout);
     if (cl.open_browser) open_in_browser(url);
     int code = studio.serve();
-    fprintf(stderr, code != EXIT_OK ? "pelskari: interrupted\n" : "pelskari studio: the page was closed\n");
+    if (code != EXIT_OK) fprintf(stderr, "pelskari: interrupted\n");
+    else fprintf(stderr, "pelskari studio: %s\n", studio.ending().c_str());
     return code;
 }
 

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -11,10 +12,12 @@
 #include "core/pens.h"
 #include "core/settings.h"
 #include "tables/tables.h"
+#include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/commands.h"
 #include "tools/pelskari/filter_messages.h"
 #include "tools/pelskari/module_files.h"
 #include "tools/studio/picture_delta.h"
+#include "tools/studio/request_numbers.h"
 #include "ui/ui.h"
 
 namespace studio {
@@ -39,11 +42,43 @@ bool is_file_button(int id) {
     return id == BUTTON_TABLE_LOAD || id == BUTTON_TABLE_SAVE || id == BUTTON_CSV_LOAD || id == BUTTON_CSV_SAVE;
 }
 
-int clamp16(int v) { return std::min(std::max(v, -32768), 32767); }
+// Beyond any zoom of the page, so that the pointer's screen place stays small.
+const double kLeastZoom = 1.0 / 64, kMostZoom = 64;
+
+bool is_save_button(int id) { return id == BUTTON_TABLE_SAVE || id == BUTTON_CSV_SAVE; }
+bool is_table_button(int id) { return id == BUTTON_TABLE_LOAD || id == BUTTON_TABLE_SAVE; }
+
+// A file the filter would read must be a regular one: a pipe would hold the
+// module's thread for good, a device would never end. Looked at without
+// opening it; one that is not there is left to the filter's own message.
+void refuse_unreadable_kind(const std::string& path, const char* what) {
+    cli::refuse_control_bytes(path);
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        cli::fail(std::string("cannot load the ") + what + " " + path + ": it is " +
+                  (S_ISDIR(st.st_mode) ? "a folder" : "no regular file (a pipe or a device)"));
+}
+
+json english_only(const std::string& text) { return {{"ja", ""}, {"en", text}}; }
+
+// Control bytes of a refused name shown as the command line shows them
+// (\x00), so that the page's message tells what was typed.
+std::string escaped(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7f) out += (char)c;
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+    }
+    return out;
+}
 
 }  // namespace
 
-Session::Session(const cli::CommandLine& cl, Ask ask) : clip_(cl.operands.at(0)), ask_(std::move(ask)), log_(clip_.path()) {
+Session::Session(const cli::CommandLine& cl, Ask ask)
+    : clip_(cl.operands.at(0)), ask_(std::move(ask)), log_(clip_.path()), tables_file_(cl.tables), corrections_file_(cl.corrections) {
     host_.frame_source = [this](int n) { return clip_.frame(n); };
     host_.source_frame_count = clip_.frame_count();
     headless::set_message_box_handler(
@@ -56,6 +91,7 @@ Session::Session(const cli::CommandLine& cl, Ask ask) : clip_(cl.operands.at(0))
         log_.setting(s.is_check, s.index, s.is_check ? host_.check(s.index) : host_.track(s.index));
     }
     messages_ = json::array();  // the start's loads succeeded, or they failed before the page was there
+    log_.nothing_unsaved();       // what the command line set up is not the user's work
     host_.process(0);
     redraw();
 }
@@ -72,6 +108,37 @@ int Session::on_message_box(const std::string& text, unsigned type) {
     }
     messages_.push_back(m);
     return IDOK;
+}
+
+// What a save must not land on: the clip, and the files of the other kind
+// loaded or saved here (a file of the same kind may be saved over, as the
+// filter's buttons allow: it was read whole).
+std::vector<cli::FileId> Session::kept_from_saving(int control_id) const {
+    std::vector<cli::FileId> kept = clip_.files();
+    bool tables = is_table_button(control_id);
+    const char* role = tables ? "the loaded correction file" : "the loaded table file";
+    cli::add_file_id(tables ? corrections_file_ : tables_file_, role, &kept);
+    cli::add_file_id(tables ? corrections_saved_ : tables_saved_, tables ? "the saved correction file" : "the saved table file",
+                     &kept);
+    return kept;
+}
+
+// Whether path may be handed to the filter's dialog: refusals are told on
+// the page, and a file that is there is replaced only when the user says so.
+bool Session::may_answer(int control_id, const std::string& path) {
+    bool saving = is_save_button(control_id);
+    const char* what = is_table_button(control_id) ? "table file" : "correction file";
+    try {
+        if (saving) cli::refuse_module_save(path, what, kept_from_saving(control_id));
+        else refuse_unreadable_kind(path, what);
+    } catch (const cli::Error& e) {
+        messages_.push_back(english_only(escaped(e.text) + "; nothing was done."));
+        return false;
+    }
+    if (!saving || !cli::path_exists(path)) return true;
+    json answer = ask_({{"kind", "question"},
+                        {"message", english_only(path + " exists already. Replace it with the " + what + "?")}});
+    return answer.value("answer", "") == "yes";
 }
 
 void Session::answer_file_dialog(int control_id, std::string* chosen) {
@@ -93,6 +160,7 @@ void Session::answer_file_dialog(int control_id, std::string* chosen) {
                                         std::to_string(FILE_NAME_BYTES - 1) + " bytes); nothing was done."}});
         return;
     }
+    if (!may_answer(control_id, path)) return;  // the dialog is cancelled
     last_path_ = path;
     // From here a stop signal waits until the filter has written its file.
     if (call.saving) writing_.reset(new cli::OutputsCommitted);
@@ -112,9 +180,15 @@ void Session::redraw() {
 }
 
 void Session::mouse(const json& r) {
-    int x = clamp16(r.at("x").get<int>()), y = clamp16(r.at("y").get<int>());
-    int flags = r.value("flags", 0) & (MOUSE_FLAG_LBUTTON | MOUSE_FLAG_SHIFT | MOUSE_FLAG_CONTROL);
-    double zoom = r.value("zoom", 1.0);
+    double fx = floor(number_in(r, "x")), fy = floor(number_in(r, "y"));
+    // Only positions on the frame reach the filter, as the editor's preview
+    // (and the page) send them.
+    if (fx < 0 || fy < 0 || fx >= clip_.width() || fy >= clip_.height()) return;
+    int x = (int)fx, y = (int)fy;
+    int flags = r.contains("flags") ? whole_number_in(r, "flags", 0, 0xffff) : 0;
+    flags &= MOUSE_FLAG_LBUTTON | MOUSE_FLAG_SHIFT | MOUSE_FLAG_CONTROL;
+    double zoom = r.contains("zoom") ? number_in(r, "zoom") : 1.0;
+    zoom = std::min(std::max(zoom, kLeastZoom), kMostZoom);
     bool down = r.value("type", "down") == "down";
     // The filter measures the preview's zoom from the pointer's screen place
     // and the main window's left edge, as in the editor.
@@ -143,10 +217,15 @@ void Session::mouse(const json& r) {
 
 void Session::setting(const json& r) {
     bool is_check = r.at("check").get<bool>();
-    int index = r.at("index").get<int>(), value = r.at("value").get<int>();
-    if (index < 0 || index >= (is_check ? host_.fp.check_n : host_.fp.track_n)) return;
+    double at = number_in(r, "index");
+    if (at != floor(at) || at < 0 || at >= (is_check ? host_.fp.check_n : host_.fp.track_n)) return;
+    int index = (int)at;
+    // A typed value is rounded and kept within the bar's range, as the
+    // filter window keeps a bar; a check box is on or off.
+    int value = is_check ? whole_number_in(r, "value", 0, 1)
+                         : whole_number_in(r, "value", host_.fp.track_s[index], host_.fp.track_e[index]);
     if (is_check) host_.set_check(index, value);
-    else host_.set_track(index, value);  // kept within the bar's range, as the filter window does
+    else host_.set_track(index, value);
     log_.setting(is_check, index, is_check ? host_.check(index) : host_.track(index));
     host_.process();
     redraw();
@@ -177,10 +256,10 @@ void Session::press(int id) {
     host_.dialog_answers.clear();
     bool done = !chosen.empty() && boxes_shown_ == boxes_before;
     switch (id) {
-    case BUTTON_TABLE_LOAD: if (done) log_.tables_loaded(chosen); break;
-    case BUTTON_TABLE_SAVE: if (done) log_.tables_saved(chosen); break;
-    case BUTTON_CSV_LOAD: if (done) log_.corrections_loaded(chosen); break;
-    case BUTTON_CSV_SAVE: if (done) log_.corrections_saved(chosen); break;
+    case BUTTON_TABLE_LOAD: if (done) log_.tables_loaded(tables_file_ = chosen); break;
+    case BUTTON_TABLE_SAVE: if (done) log_.tables_saved(tables_saved_ = chosen); break;
+    case BUTTON_CSV_LOAD: if (done) log_.corrections_loaded(corrections_file_ = chosen); break;
+    case BUTTON_CSV_SAVE: if (done) log_.corrections_saved(corrections_saved_ = chosen); break;
     case BUTTON_TABLE_CLEAR: if (last_yes_) log_.tables_cleared(); break;
     case BUTTON_CSV_UNDO: if (step_count() < before) log_.undo(); break;
     case BUTTON_CHB_FROM_FRAME:
@@ -256,6 +335,8 @@ json Session::state() {
     s["messages"] = messages_;
     messages_ = json::array();
     s["teach"] = {{"command", log_.command()}, {"inexact", log_.inexact()}};
+    // What the page asks about before it is closed.
+    s["unsaved"] = {{"tables", log_.tables_unsaved()}, {"corrections", log_.corrections_unsaved()}};
     return s;
 }
 

@@ -33,9 +33,10 @@ public:
     // What the page shows besides the picture; messages since the last call.
     json state();
 
-    // {"type": "down"|"move", "x", "y", "flags", "zoom"}
+    // {"type": "down"|"move", "x", "y", "flags", "zoom"}; a position off the
+    // frame is ignored.
     void mouse(const json& request);
-    // {"check": bool, "index", "value"}
+    // {"check": bool, "index", "value"}; the value rounded and kept in range.
     void setting(const json& request);
     void show_frame(int n);
     void key(int virtual_key);
@@ -55,6 +56,8 @@ private:
     int step_count() const;
     int on_message_box(const std::string& text, unsigned type);
     void answer_file_dialog(int control_id, std::string* chosen);
+    bool may_answer(int control_id, const std::string& path);
+    std::vector<cli::FileId> kept_from_saving(int control_id) const;
 
     Clip clip_;
     host::SimHost host_;
@@ -64,6 +67,8 @@ private:
     std::vector<uint32_t> output_;  // RGBA pixels of the filter's output, version_
     std::vector<uint32_t> sent_;    // the output as the page last received it
     unsigned version_ = 0, sent_version_ = 0;
+    // The files loaded and saved last, of each kind (empty: none).
+    std::string tables_file_, corrections_file_, tables_saved_, corrections_saved_;
     std::string last_path_;  // the path last typed into a file dialog, quoted verbatim in messages
     int boxes_shown_ = 0;
     bool last_yes_ = false;  // the answer to the last Yes/No question

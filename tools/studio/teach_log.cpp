@@ -50,6 +50,7 @@ std::string shell_word(const std::string& s) {
 
 void TeachLog::setting(bool is_check, int index, int value) {
     if (is_check && is_mode_check(index)) return;  // teach chooses the mode of each step itself
+    if (stored_with_tables(is_check, index)) tables_unsaved_ = true;
     std::string option = setting_option(is_check, index, value);
     if (!entries_.empty()) {
         Entry& last = entries_.back();
@@ -63,15 +64,18 @@ void TeachLog::setting(bool is_check, int index, int value) {
 
 void TeachLog::click(int x, int y, int frame, bool ctrl) {
     entries_.push_back(Entry{Kind::click, "--click " + point(x, y, frame, ctrl)});
+    tables_unsaved_ = true;
 }
 
 void TeachLog::stamp(int x, int y, int frame, bool ctrl) {
     entries_.push_back(Entry{Kind::stamp, "--stamp " + point(x, y, frame, ctrl)});
+    corrections_unsaved_ = true;
 }
 
 void TeachLog::rect(int t, int left, int top, int right, int bottom) {
     std::string option = "--rect " + std::to_string(t) + "," + std::to_string(left) + "," + std::to_string(top) + "," +
                          std::to_string(right) + "," + std::to_string(bottom);
+    tables_unsaved_ = true;
     if (!entries_.empty() && entries_.back().kind == Kind::rect && entries_.back().index == t) {
         entries_.back().option = option;
         return;
@@ -80,6 +84,7 @@ void TeachLog::rect(int t, int left, int top, int right, int bottom) {
 }
 
 void TeachLog::undo() {
+    corrections_unsaved_ = true;
     for (size_t i = entries_.size(); i-- > 0;)
         if (entries_[i].kind == Kind::stamp) {
             entries_.erase(entries_.begin() + i);
@@ -103,6 +108,7 @@ void TeachLog::tables_loaded(const std::string& path) {
                (e.kind == Kind::setting && stored_with_tables(e.is_check, e.index));
     });
     tables_ = path;
+    tables_unsaved_ = false;
     if (inexact_.find("clear") != std::string::npos) inexact_.clear();
 }
 
@@ -110,10 +116,12 @@ void TeachLog::corrections_loaded(const std::string& path) {
     drop_if([](const Entry& e) { return e.kind == Kind::stamp; });
     corrections_ = path;
     corrections_from_file_ = true;
+    corrections_unsaved_ = false;
     if (inexact_.find("undo") != std::string::npos) inexact_.clear();
 }
 
 void TeachLog::tables_cleared() {
+    tables_unsaved_ = true;
     drop_if([](const Entry& e) { return e.kind == Kind::click; });
     if (!tables_.empty())
         inexact_ = "the colours of the loaded table file were cleared, which teach cannot repeat";

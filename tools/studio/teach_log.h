@@ -24,8 +24,21 @@ public:
     void tables_loaded(const std::string& path);
     void corrections_loaded(const std::string& path);
     void tables_cleared();
-    void tables_saved(const std::string& path) { save_tables_ = path; }
-    void corrections_saved(const std::string& path) { save_corrections_ = path; }
+    void tables_saved(const std::string& path) {
+        save_tables_ = path;
+        tables_unsaved_ = false;
+    }
+    void corrections_saved(const std::string& path) {
+        save_corrections_ = path;
+        corrections_unsaved_ = false;
+    }
+
+    // Whether the tables (with the settings their file keeps) or the
+    // corrections changed since they were last loaded or saved, or since
+    // nothing_unsaved() was called at the start.
+    bool tables_unsaved() const { return tables_unsaved_; }
+    bool corrections_unsaved() const { return corrections_unsaved_; }
+    void nothing_unsaved() { tables_unsaved_ = corrections_unsaved_ = false; }
 
     // The whole command line, one option per line joined by " \\\n  ".
     std::string command() const;
@@ -45,6 +58,7 @@ private:
     std::string clip_, tables_, corrections_, save_tables_, save_corrections_;
     std::vector<Entry> entries_;
     bool corrections_from_file_ = false;
+    bool tables_unsaved_ = false, corrections_unsaved_ = false;
     std::string inexact_;
 };
 
