@@ -274,6 +274,136 @@ describe("studio in chromium", () => {
   });
 });
 
+// What a careful user expects around the work: no file lost, values kept in
+// range, a word before unsaved work goes, a busy or failing studio shown.
+describe("studio page's care for the work", () => {
+  const dir = tempDir("pelskari-studio-");
+  let studio, browser, page;
+
+  before(async () => {
+    writeY4m(path.join(dir, "clip.y4m"), W, H, sceneFrames(W, H, 1));
+    studio = await startStudio(dir, ["clip.y4m"]);
+    browser = await launchBrowser(findChromium());
+    page = await openStudioPage(browser, studio.url);
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (studio && studio.proc.exitCode === null) studio.proc.kill("SIGKILL");
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  async function answerDialog(button, name) {
+    await page.click(`#button-${button}`);
+    await page.waitForSelector("#dialog-path");
+    await page.fill("#dialog-path", name);
+    await page.click("#dialog-ok");
+  }
+  const newestMessage = () => page.textContent("#messages .message");
+
+  it("refuses a save onto the clip, and replaces a file only after a yes", async () => {
+    const clip = fs.readFileSync(path.join(dir, "clip.y4m"));
+    await answerDialog(40122, "clip.y4m");
+    await idle(page);
+    assert.match(await newestMessage(), /clip\.y4m is the input itself/);
+    assert.ok(fs.readFileSync(path.join(dir, "clip.y4m")).equals(clip), "the clip is as it was");
+    assert.doesNotMatch(await page.textContent("#teach"), /--save clip\.y4m/);
+
+    fs.writeFileSync(path.join(dir, "old.csv"), "old");
+    await answerDialog(40125, "old.csv");
+    await page.waitForSelector("#dialog-no");
+    assert.match(await page.textContent("#modal-box"), /old\.csv exists already\. Replace it/);
+    await page.click("#dialog-no");
+    await idle(page);
+    assert.equal(fs.readFileSync(path.join(dir, "old.csv"), "utf8"), "old", "no: the file stays");
+    await answerDialog(40125, "old.csv");
+    await page.click("#dialog-yes");
+    await idle(page);
+    assert.notEqual(fs.readFileSync(path.join(dir, "old.csv"), "utf8"), "old", "yes: the corrections are saved there");
+    assert.match(await page.textContent("#teach"), /--save-corrections old\.csv/);
+  });
+
+  it("keeps a typed value within the bar's range and an emptied box as it was", async () => {
+    const GRAIN = 4;  // 1..999
+    for (const [typed, expected] of [["4294967296", 999], ["0", 1], ["-5", 1], ["2.7", 3], ["", 3]]) {
+      await page.fill(`#track-value-${GRAIN}`, typed);
+      await page.press(`#track-value-${GRAIN}`, "Enter");
+      await idle(page);
+      assert.equal(await page.evaluate((i) => window.studio.view.state.tracks[i].value, GRAIN), expected, typed);
+      assert.equal(await page.inputValue(`#track-value-${GRAIN}`), String(expected), typed);
+    }
+  });
+
+  it("says what the first Shift on a new rectangle does, as the filter does it", async () => {
+    await page.selectOption("#zoom", "1");
+    await page.check("#check-5");  // table 2
+    await page.fill("#track-value-9", "2");
+    await page.press("#track-value-9", "Enter");
+    await page.check("#check-2");
+    await idle(page);
+    await press(page, 30, 35, { keys: ["Shift"] });
+    const rect = await page.evaluate(() => window.studio.view.state.rects[1]);
+    assert.deepEqual([rect.left, rect.top, rect.right, rect.bottom], [0, 0, 30, 35]);
+    assert.match(await page.textContent("#hint-keys"), /first Shift on a new rectangle \(all at 0,0\) sets its\s+bottom-right/);
+    await page.uncheck("#check-2");
+    await idle(page);
+  });
+
+  it("shows that it is working, and a request that fails or takes too long as an error", async () => {
+    const settings = (url) => url.pathname.endsWith("/api/setting");
+    await page.route(settings, async (route) => {
+      await new Promise((r) => setTimeout(r, 1200));
+      await route.continue();
+    });
+    await page.fill("#track-value-2", "2");
+    await page.press("#track-value-2", "Enter");
+    await page.waitForSelector("#busy", { state: "visible", timeout: 1000 });
+    await idle(page);
+    assert.ok(await page.isHidden("#busy"), "not working once answered");
+    await page.unroute(settings);
+
+    await page.route(settings, (route) => route.fulfill({ status: 500, contentType: "text/plain", body: "broken" }));
+    await page.fill("#track-value-2", "4");
+    await page.press("#track-value-2", "Enter");
+    await idle(page);
+    assert.match(await page.textContent("#messages .error"), /The studio answered 500.*broken/);
+    await page.unroute(settings);
+
+    await page.evaluate(() => { window.studio.requestTimeout = 300; });
+    await page.route(settings, async (route) => {
+      await new Promise((r) => setTimeout(r, 1000));
+      await route.continue().catch(() => {});  // given up by then
+    });
+    await page.fill("#track-value-2", "3");
+    await page.press("#track-value-2", "Enter");
+    await idle(page);
+    assert.match(await page.textContent("#messages .error"), /did not answer within 0\.3 s/);
+    await page.unroute(settings);
+    await page.evaluate(() => { window.studio.requestTimeout = 30000; });
+    assert.ok(await page.isHidden("#busy"));
+  });
+
+  it("asks before the page goes while work is unsaved", async () => {
+    await page.check("#check-0");
+    await press(page, 10, 10);
+    assert.match(await page.textContent("#unsaved"), /Not saved yet: the tables/);
+    const asked = new Promise((resolve) => page.once("dialog", async (d) => { resolve(d.type()); await d.dismiss(); }));
+    await page.close({ runBeforeUnload: true });
+    assert.equal(await asked, "beforeunload");
+    assert.ok(!page.isClosed(), "the user stayed");
+    await answerDialog(40122, "work.kari");
+    await idle(page);
+    assert.equal(await page.textContent("#unsaved"), "");
+    let prompted = false;
+    page.on("dialog", (d) => { prompted = true; d.dismiss(); });
+    await page.close({ runBeforeUnload: true });
+    const end = await studio.exited;
+    assert.ok(!prompted, "saved work goes without a question");
+    assert.equal(end.code, 0, end.err);
+    assert.match(end.err, /the page was closed/);
+  });
+});
+
 describe("studio on the command line", () => {
   let dir;
   before(() => {
