@@ -31,11 +31,20 @@ static void take_bands(band_job* job) {
 
 static void HOST_CALL host_thread(int, int, void* param1, void*) { take_bands((band_job*)param1); }
 
+// Whether a stage over `rows` rows of the frame being processed is worth the
+// host's threads: it must have bands for two, and pixels enough that the
+// threads have more to do than the host spends waking them and waiting for
+// them. Below HOST_THREADS_MIN_PIXELS a stage takes a fraction of a
+// millisecond on one thread, about what a hand-over costs on a busy machine.
+static int worth_host_threads(int bands, int rows) {
+    return bands > 1 && (long long)rows * core_state.frame_w >= HOST_THREADS_MIN_PIXELS;
+}
+
 void run_in_bands(int rows, band_work work, void* arg) {
     band_job job = {work, arg, rows, band_count(rows), 0};
     FILTER* fp = core_state.band_host;
     // the host returns when each of its threads has returned
-    if (job.bands > 1 && fp && fp->exfunc && fp->exfunc->exec_multi_thread_func)
+    if (worth_host_threads(job.bands, rows) && fp && fp->exfunc && fp->exfunc->exec_multi_thread_func)
         fp->exfunc->exec_multi_thread_func(host_thread, &job, 0);
     take_bands(&job);  // whatever the host's threads left, if anything
 }

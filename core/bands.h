@@ -12,6 +12,11 @@
 #include "core/host_types.h"
 
 #define BAND_ROWS 16
+// The fewest pixels a stage hands to the host's threads (half a megapixel's
+// quarter: 68 rows of 1920); a smaller stage, or one of a single band, runs on
+// the calling thread alone. Rows are those of the frame being processed
+// (core_state.frame_w wide).
+#define HOST_THREADS_MIN_PIXELS (1LL << 17)
 
 // A stage's work on rows from .. to - 1; arg is the stage's own.
 typedef void (*band_work)(int from, int to, void* arg);
@@ -21,7 +26,8 @@ typedef void (*band_work)(int from, int to, void* arg);
 void use_host_threads(FILTER* fp);
 
 // Runs work over rows 0 .. rows - 1 in bands, on the host's threads where it
-// offers them for this run. Returns when every band is done.
+// offers them for this run and the stage is large enough to share. Returns
+// when every band is done.
 void run_in_bands(int rows, band_work work, void* arg);
 
 // The bands of `rows` rows: their count, and the rows from .. to - 1 of band k.

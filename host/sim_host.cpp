@@ -99,6 +99,7 @@ struct Services {
     }
     static BOOL HOST_CALL exec_multi_thread_func(MULTI_THREAD_FUNC func, void* p1, void* p2) {
         if (!active_host || !func) return FALSE;
+        ++active_host->multi_thread_calls;
         active_host->pool().run([&](int id, int count) { func(id, count, p1, p2); });
         return TRUE;
     }

@@ -110,6 +110,7 @@ public:
     int filter_active = 1;
     bool multi_thread = true;  // offers exec_multi_thread_func
     int threads = 0;           // the threads it runs a filter's job on; 0 = the machine's cores
+    int multi_thread_calls = 0;  // the filter's calls of exec_multi_thread_func
     int current_frame = 0;
     int max_w = 0;  // the edit buffer's pitch; 0 = the frame's width plus a margin
     // The largest frame the host edits (get_sys_info's max_w, max_h), read by

@@ -1,20 +1,21 @@
 #include "host/thread_pool.h"
 
+#include <algorithm>
+
 namespace host {
 
 namespace {
 // The pool whose job this thread is running, if any.
 thread_local const ThreadPool* running_in = nullptr;
-// How often a thread looks for work before it sleeps, giving way to other
-// threads between looks: on a busy machine a spinning thread would hold up
-// the very threads it waits for.
-const int kLooks = 200;
-inline void give_way() { std::this_thread::yield(); }
 }  // namespace
 
 int machine_threads() {
-    unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? (int)n : 1;
+    // asked once: the C++ library reads it from the system on every call
+    static const int cores = [] {
+        unsigned n = std::thread::hardware_concurrency();
+        return n > 0 ? (int)n : 1;
+    }();
+    return cores;
 }
 
 void band_rows(int rows, int id, int count, int* from, int* to) {
@@ -23,7 +24,7 @@ void band_rows(int rows, int id, int count, int* from, int* to) {
 }
 
 ThreadPool::ThreadPool(int threads) {
-    for (int id = 1; id < threads; ++id) workers_.emplace_back([this, id] { work(id); });
+    for (int id = 1; id < threads; ++id) workers_.emplace_back([this] { work(); });
 }
 
 ThreadPool::~ThreadPool() {
@@ -35,59 +36,81 @@ ThreadPool::~ThreadPool() {
     for (std::thread& t : workers_) t.join();
 }
 
-void ThreadPool::work(int id) {
+// Each thread that takes an id wakes up to two more while ids are left, so a
+// large job has every thread within a few wake-ups and a small one, done
+// before the first comes, wakes no more.
+static void wake_for_ids_left(std::condition_variable& start, int taken, int count) {
+    int left = count - 1 - taken;
+    if (left > 0) start.notify_one();
+    if (left > 1) start.notify_one();
+}
+
+void ThreadPool::work() {
     running_in = this;
     unsigned long seen = 0;
     for (;;) {
-        for (int i = 0; i < kLooks && generation_.load(std::memory_order_acquire) == seen && !stopping_; ++i)
-            give_way();
-        if (generation_.load(std::memory_order_acquire) == seen) {
+        const std::function<void(int, int)>* job;
+        int id, count;
+        {
             std::unique_lock<std::mutex> lock(mutex_);
-            ++sleeping_;
-            start_.wait(lock, [&] { return stopping_ || generation_.load(std::memory_order_acquire) != seen; });
-            --sleeping_;
+            start_.wait(lock, [&] { return stopping_ || (job_ && generation_ != seen); });
+            if (stopping_) return;
+            seen = generation_;
+            count = count_;
+            id = next_id_.fetch_add(1, std::memory_order_relaxed);
+            if (id >= count) continue;  // the others took them all
+            job = job_;
+            ++running_;
+            ++joined_;
         }
-        if (stopping_) return;
-        seen = generation_.load(std::memory_order_acquire);
-        (*job_)(id, size());
-        if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (caller_waiting_) finished_.notify_one();
-        }
+        wake_for_ids_left(start_, id, count);
+        (*job)(id, count);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--running_ == 0 && caller_waiting_) finished_.notify_one();
     }
 }
 
-void ThreadPool::run(const std::function<void(int, int)>& job) {
-    if (running_in == this || workers_.empty()) {
-        job(0, 1);
+void ThreadPool::run_ids(const std::function<void(int, int)>& job, int count) {
+    if (running_in == this || workers_.empty() || count <= 1) {
+        if (running_in == this) count = 1;
+        for (int id = 0; id < count; ++id) job(id, count);
+        last_job_threads_ = 1;
         return;
     }
     std::lock_guard<std::mutex> one_job(run_mutex_);
-    job_ = &job;
-    running_.store((int)workers_.size(), std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (sleeping_) start_.notify_all();
+        job_ = &job;
+        count_ = count;
+        next_id_.store(1, std::memory_order_relaxed);  // id 0 is the caller's
+        joined_ = 0;
+        ++generation_;
     }
+    wake_for_ids_left(start_, 0, count);
     running_in = this;
-    job(0, size());
+    job(0, count);
+    // the ids no worker has come for
+    for (int id; (id = next_id_.fetch_add(1, std::memory_order_relaxed)) < count;) job(id, count);
     running_in = nullptr;
-    for (int i = 0; i < kLooks && running_.load(std::memory_order_acquire) != 0; ++i) give_way();
-    if (running_.load(std::memory_order_acquire) != 0) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        caller_waiting_ = true;
-        finished_.wait(lock, [&] { return running_.load(std::memory_order_acquire) == 0; });
-        caller_waiting_ = false;
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    caller_waiting_ = true;
+    finished_.wait(lock, [&] { return running_ == 0; });
+    caller_waiting_ = false;
+    job_ = nullptr;  // a worker woken late finds nothing
+    last_job_threads_ = 1 + joined_;
 }
 
+void ThreadPool::run(const std::function<void(int, int)>& job) { run_ids(job, size()); }
+
 void ThreadPool::for_bands(int rows, const std::function<void(int, int)>& band) {
-    run([&](int id, int count) {
-        int from, to;
-        band_rows(rows, id, count, &from, &to);
-        if (from < to) band(from, to);
-    });
+    int count = std::max(1, std::min(size(), rows / kMinBandRows));
+    run_ids(
+        [&](int id, int n) {
+            int from, to;
+            band_rows(rows, id, n, &from, &to);
+            if (from < to) band(from, to);
+        },
+        count);
 }
 
 }  // namespace host

@@ -2,7 +2,11 @@
 // conversion rows, which must give what the one-pixel conversion gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <random>
 #include <set>
 #include <vector>
@@ -81,6 +85,32 @@ TEST(HostThreads, BandsCoverEveryRowOnceInOrder) {
             last_to = to;
         }
         EXPECT_EQ(last_to, c.rows);
+    }
+}
+
+// A band of the host's own conversions has at least kMinBandRows rows, so a
+// short frame wakes no more threads than it has rows for (none beside the
+// caller below twice kMinBandRows), and the job runs on no more threads than
+// it has bands.
+TEST(HostThreads, BandsGoToNoMoreThreadsThanTheRowsCallFor) {
+    struct Case {
+        int rows, threads, bands;
+    } cases[] = {{1, 8, 1}, {16, 8, 1}, {32, 15, 1}, {64, 15, 1}, {127, 15, 1}, {128, 15, 2}, {200, 8, 3}, {1080, 8, 8}, {2160, 15, 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows on " + std::to_string(c.threads));
+        host::ThreadPool pool(c.threads);
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        std::atomic<int> bands{0};
+        pool.for_bands(c.rows, [&](int from, int to) {
+            EXPECT_GE(to - from, std::min(c.rows, host::kMinBandRows));
+            ++bands;
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        });
+        EXPECT_EQ(bands, c.bands);
+        EXPECT_LE((int)threads.size(), c.bands);
+        EXPECT_LE(pool.threads_in_last_job(), c.bands);
     }
 }
 

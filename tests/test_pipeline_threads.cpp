@@ -34,10 +34,11 @@ protected:
         h().process(1);
         return h().process(0);
     }
+    void same_frames_on_any_number_of_threads(int W, int H);
 };
 
-TEST_F(BandedStages, TheSameFramesOnAnyNumberOfHostThreads) {
-    const int W = 61, H = 37;
+void BandedStages::same_frames_on_any_number_of_threads(int W, int H) {
+    h().timeline.clear();
     h().add_frame(noisy(W, H, 1));
     h().add_frame(noisy(W, H, 2));
     h().start();
@@ -79,6 +80,45 @@ TEST_F(BandedStages, TheSameFramesOnAnyNumberOfHostThreads) {
             h().threads = threads;
             EXPECT_TRUE(output().same_image(alone)) << threads << " threads";
         }
+    }
+}
+
+// Both frames go through every way on every number of threads: the small one
+// runs every stage on the calling thread, the large one hands its stages to
+// the host's threads (more of them than it has bands, at 36 and more).
+TEST_F(BandedStages, TheSameFramesOnAnyNumberOfHostThreads) {
+    struct Size {
+        int w, h;
+    } sizes[] = {{61, 37}, {1031, 131}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
+        same_frames_on_any_number_of_threads(size.w, size.h);
+    }
+}
+
+// A stage goes to the host's threads only when they have work worth waking
+// for: a frame of one band, or of a few rows or pixels, never calls the host's
+// multi-thread service, whatever the host's threads; a large one does, and
+// runs on no more of them than it has bands.
+TEST_F(BandedStages, SmallFramesStayOnTheCallingThread) {
+    struct Case {
+        int w, h;
+        bool shared;
+    } cases[] = {{32, 16, false}, {2048, 16, false}, {32, 32, false}, {1920, 32, false},
+                 {1024, 127, false}, {1024, 128, true}, {1920, 1080, true}};
+    h().threads = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        h().timeline.clear();
+        h().add_frame(noisy(c.w, c.h, 3));
+        h().add_frame(noisy(c.w, c.h, 5));
+        h().multi_thread_calls = 0;
+        host::Frame shown = output();
+        EXPECT_EQ(h().multi_thread_calls > 0, c.shared) << h().multi_thread_calls << " calls";
+        if (c.shared) EXPECT_LE(h().pool().threads_in_last_job(), (c.h + 15) / 16);
+        h().multi_thread = false;
+        EXPECT_TRUE(output().same_image(shown));
+        h().multi_thread = true;
     }
 }
 
