@@ -42,7 +42,34 @@ inline PIXEL convert_yc(PIXEL_YC yc) {
     return p;
 }
 
+// The 8-bit products scaled by 257 and divided back by 65536 * 257, rounded
+// the same way (halves up), so 8-bit values times 257 land exactly where
+// convert_rgb puts them. The sums need 64 bits.
+constexpr long long kDeepDivisor = 65536LL * 257;
+
+inline short round_deep(long long v) {
+    long long n = v + kDeepDivisor / 2;  // kDeepDivisor is even: this is the half of round_shift16
+    long long q = n / kDeepDivisor;
+    if (n % kDeepDivisor < 0) --q;  // floor, as the shift does for negative sums
+    return (short)q;
+}
+
+inline PIXEL_YC convert_rgb48(Rgb48 p) {
+    long long r = p.r, g = p.g, b = p.b;
+    PIXEL_YC yc;
+    yc.y = round_deep(ky_r * r + ky_g * g + ky_b * b);
+    yc.cb = round_deep(kcb_r * r + kcb_g * g + kcb_b * b);
+    yc.cr = round_deep(kcr_r * r + kcr_g * g + kcr_b * b);
+    return yc;
+}
+
 }  // namespace
+
+PIXEL_YC rgb48_to_yc(Rgb48 p) { return convert_rgb48(p); }
+
+void rgb48_to_yc_row(PIXEL_YC* out, const Rgb48* in, int n) {
+    for (int i = 0; i < n; ++i) out[i] = convert_rgb48(in[i]);
+}
 
 PIXEL_YC rgb_to_yc(PIXEL p) { return convert_rgb(p); }
 PIXEL yc_to_rgb(PIXEL_YC yc) { return convert_yc(yc); }

@@ -13,6 +13,16 @@ PIXEL yc_to_rgb(PIXEL_YC yc);
 void rgb_to_yc_row(PIXEL_YC* out, const PIXEL* in, int n);
 void yc_to_rgb_row(PIXEL* out, const PIXEL_YC* in, int n);
 
+// 16-bit RGB (0..65535 for black to white, red green blue in that order, as
+// decoders of deep video hand it over) onto the same scale by the same
+// formula, kept at the finer precision: a sample v * 257 gives exactly what
+// rgb_to_yc gives for the 8-bit v.
+struct Rgb48 {
+    unsigned short r, g, b;
+};
+PIXEL_YC rgb48_to_yc(Rgb48 p);
+void rgb48_to_yc_row(PIXEL_YC* out, const Rgb48* in, int n);
+
 }  // namespace host
 
 #endif

@@ -1,0 +1,486 @@
+#include "frontend/av/video_reader.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "frontend/av/stream_index.h"
+
+namespace av {
+
+namespace {
+
+// Only the file itself is opened: a name that looks like another protocol
+// ("http:", "concat:", "pipe:") is still a file name, and no container may
+// reach for another protocol.
+constexpr const char* kProtocols = "file";
+// The containers of footage; playlists, concatenation lists and picture
+// patterns, which open other files by names inside them, are not among them.
+constexpr const char* kContainers = "mov,matroska,avi,mxf,mpegts,mpeg,flv,asf,ogg,nut,ivf,obu,h264,hevc,m4v,mjpeg";
+// Key frames this near the packets already decoded are reached by decoding
+// on rather than by seeking.
+constexpr int kDecodeOnWithin = 32;
+// Key frames tried, each one further back, before decoding from the start.
+constexpr int kKeysTried = 3;
+
+enum class Got { frame, end, failed };
+enum class Reach { ok, not_here, failed };
+
+std::string frame_size(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+}  // namespace
+
+struct VideoReader::Decoder {
+    std::string url;
+    FormatPtr format;
+    CodecPtr codec;
+    int stream = -1;
+    StreamIndex index;
+    PacketPtr packet{av_packet_alloc()};
+    bool pending = false;  // `packet` is read and waits to be sent
+    int pending_at = -1;
+    FramePtr frame{av_frame_alloc()};
+    FramePtr stash{av_frame_alloc()};  // a picture decoded ahead, handed out before any other
+    int stash_index = -1;
+    RgbConverter converter;
+    bool deep = false;
+
+    int next_packet = 0;  // decoding position of the packet the demuxer gives next; -1 just after a seek
+    int fed = -1;         // decoding position of the last packet sent to the decoder
+    bool draining = false;
+    int damaged_at = -1;  // a damaged packet the feeding stopped at, or where the file could not be read on
+    int counter = 0;      // counting mode: the frame the next picture is
+    bool live = false;    // decoding on since a seek: frames from next_frame come in order
+    int next_frame = 0;
+    int failed_frame = -1;  // the frame whose packet the decoder refused, where known
+
+    bool open_format(std::string& why) {
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", kProtocols, 0);
+        av_dict_set(&options, "format_whitelist", kContainers, 0);
+        AVFormatContext* f = nullptr;
+        int r = avformat_open_input(&f, url.c_str(), nullptr, &options);
+        av_dict_free(&options);
+        if (r < 0) {
+            why = r == AVERROR(ENOENT) || r == AVERROR(EACCES) || r == AVERROR(EISDIR)
+                      ? "cannot open (" + error_text(r) + ")"
+                      : "not a video file that can be read (" + error_text(r) + ")";
+            return false;
+        }
+        format.reset(f);
+        r = avformat_find_stream_info(f, nullptr);
+        if (r < 0) {
+            why = "not a video file that can be read (" + error_text(r) + ")";
+            return false;
+        }
+        return true;
+    }
+
+    // The best video stream that is not a cover picture.
+    bool pick_stream(std::string& why) {
+        AVFormatContext* f = format.get();
+        int best = av_find_best_stream(f, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (best >= 0 && (f->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC)) best = -1;
+        for (unsigned i = 0; best < 0 && i < f->nb_streams; ++i)
+            if (f->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                !(f->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                best = (int)i;
+        if (best < 0) {
+            why = "no video stream";
+            return false;
+        }
+        stream = best;
+        discard_other_streams();
+        return true;
+    }
+
+    void discard_other_streams() {
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            format->streams[i]->discard = (int)i == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+
+    bool open_codec(int threads, std::string& why) {
+        const AVStream* st = format->streams[stream];
+        const AVCodec* decoder = nullptr;
+        // FFmpeg's own VP8 and VP9 decoders leave the alpha of WebM aside; libvpx's keep it.
+        const AVDictionaryEntry* alpha = av_dict_get(st->metadata, "alpha_mode", nullptr, 0);
+        if (alpha && strcmp(alpha->value, "1") == 0) {
+            if (st->codecpar->codec_id == AV_CODEC_ID_VP9) decoder = avcodec_find_decoder_by_name("libvpx-vp9");
+            if (st->codecpar->codec_id == AV_CODEC_ID_VP8) decoder = avcodec_find_decoder_by_name("libvpx");
+        }
+        if (!decoder) decoder = avcodec_find_decoder(st->codecpar->codec_id);
+        if (!decoder) {
+            why = std::string("no decoder for its video (") + avcodec_get_name(st->codecpar->codec_id) + ")";
+            return false;
+        }
+        codec.reset(avcodec_alloc_context3(decoder));
+        if (!codec || avcodec_parameters_to_context(codec.get(), st->codecpar) < 0) {
+            why = "out of memory";
+            return false;
+        }
+        codec->pkt_timebase = st->time_base;
+        codec->thread_count = threads;
+        codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        int r = avcodec_open2(codec.get(), decoder, nullptr);
+        if (r < 0) {
+            why = std::string("cannot start the ") + decoder->name + " decoder (" + error_text(r) + ")";
+            return false;
+        }
+        return true;
+    }
+
+    void reset_decoding() {
+        avcodec_flush_buffers(codec.get());
+        pending = false;
+        av_packet_unref(packet.get());
+        av_frame_unref(stash.get());
+        stash_index = -1;
+        draining = false;
+        damaged_at = -1;
+        fed = -1;
+        live = false;
+        failed_frame = -1;
+    }
+
+    // The next packet of the stream into `packet`, with its decoding position.
+    Got read_packet(int* at, std::string& why) {
+        for (;;) {
+            av_packet_unref(packet.get());
+            int r = av_read_frame(format.get(), packet.get());
+            if (r == AVERROR_EOF) return Got::end;
+            if (r < 0) {
+                why = "the file cannot be read on (" + error_text(r) + ")";
+                return Got::failed;
+            }
+            if (packet->stream_index != stream) continue;
+            int position = next_packet >= 0 && index.matches(next_packet, packet.get()) ? next_packet
+                                                                                      : index.locate(packet.get());
+            if (position < 0) {
+                why = "the file reads differently than when it was opened";
+                return Got::failed;
+            }
+            next_packet = position + 1;
+            *at = position;
+            return Got::frame;
+        }
+    }
+
+    // Sends the next packet, or starts draining at the end or at damage.
+    Got feed(std::string& why) {
+        if (draining) return Got::end;
+        int at = pending_at;
+        if (!pending) {
+            Got g = read_packet(&at, why);
+            if (g == Got::failed && next_packet >= 0) {
+                // a read error partway: what was sent before it still decodes
+                damaged_at = next_packet;
+                g = Got::end;
+            } else if (g == Got::failed) {
+                return g;
+            }
+            if (g == Got::end) {
+                if (next_packet >= 0 && next_packet < (int)index.packets.size() && damaged_at < 0)
+                    damaged_at = next_packet;
+                draining = true;
+                avcodec_send_packet(codec.get(), nullptr);
+                return Got::frame;
+            }
+        }
+        pending = false;
+        if (index.packets[at].damaged) {
+            damaged_at = at;
+            draining = true;
+            avcodec_send_packet(codec.get(), nullptr);
+            return Got::frame;
+        }
+        int r = avcodec_send_packet(codec.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (r < 0) {
+            failed_frame = index.frame_of_packet[at];
+            why = "cannot be decoded (" + error_text(r) + ")";
+            return Got::failed;
+        }
+        fed = at;
+        return Got::frame;
+    }
+
+    // The next decoded picture into `frame`, with its frame number.
+    Got receive(int* n, bool* corrupt, std::string& why) {
+        if (stash_index >= 0) {
+            av_frame_unref(frame.get());
+            av_frame_move_ref(frame.get(), stash.get());
+            *n = stash_index;
+            *corrupt = false;
+            stash_index = -1;
+            return Got::frame;
+        }
+        for (;;) {
+            av_frame_unref(frame.get());
+            int r = avcodec_receive_frame(codec.get(), frame.get());
+            if (r == AVERROR(EAGAIN)) {
+                Got g = feed(why);
+                if (g == Got::failed) return g;
+                continue;
+            }
+            if (r == AVERROR_EOF) return Got::end;
+            if (r < 0) {
+                why = "cannot be decoded (" + error_text(r) + ")";
+                return Got::failed;
+            }
+            *corrupt = (frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags;
+            if (!index.by_pts) {
+                *n = counter++;
+                return Got::frame;
+            }
+            int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+            bool discarded = false;
+            *n = index.frame_with_pts(pts, &discarded);
+            if (*n >= 0) return Got::frame;
+            if (discarded) continue;
+            why = "the decoder gave a picture with a timestamp the file does not list";
+            return Got::failed;
+        }
+    }
+
+    // Decodes on until frame n is in `frame`.
+    Reach decode_until(int n, std::string& why) {
+        for (;;) {
+            int got = -1;
+            bool corrupt = false;
+            Got g = receive(&got, &corrupt, why);
+            if (g == Got::failed) return Reach::failed;
+            if (g == Got::end) {
+                if (damaged_at >= 0) {
+                    int damaged_frame = damaged_at < (int)index.frame_of_packet.size() ? index.frame_of_packet[damaged_at] : -1;
+                    why = "cannot be decoded: the file is damaged or cut short" +
+                          (damaged_frame >= 0 ? " at frame " + std::to_string(damaged_frame) : std::string());
+                    return Reach::failed;
+                }
+                return Reach::not_here;
+            }
+            if (got < n) continue;
+            if (got > n || corrupt) return Reach::not_here;
+            return Reach::ok;
+        }
+    }
+
+    // Leaves the demuxer so that the packet at `position` is read next.
+    bool seek_to_packet(int position, std::string& why) {
+        reset_decoding();
+        const PacketEntry& e = index.packets[position];
+        int64_t ts = e.dts != AV_NOPTS_VALUE && (e.pts == AV_NOPTS_VALUE || e.dts < e.pts) ? e.dts : e.pts;
+        for (int attempt = 0; attempt < 2 && ts != AV_NOPTS_VALUE; ++attempt) {
+            int r = attempt == 0 ? avformat_seek_file(format.get(), stream, INT64_MIN, ts, ts, 0)
+                                 : av_seek_frame(format.get(), stream, ts - 1, AVSEEK_FLAG_BACKWARD);
+            if (r < 0) continue;
+            next_packet = -1;
+            if (read_on_to(position, why)) return true;
+        }
+        // Decoding from the start always works: open the file anew.
+        format.reset();
+        if (!open_format(why)) return false;
+        discard_other_streams();
+        next_packet = 0;
+        return read_on_to(position, why);
+    }
+
+    // Reads packets up to the one at `position` and holds it; false where the
+    // demuxer is already past it.
+    bool read_on_to(int position, std::string& why) {
+        for (;;) {
+            int at = -1;
+            Got g = read_packet(&at, why);
+            if (g != Got::frame || at > position) return false;
+            if (at == position) {
+                pending = true;
+                pending_at = at;
+                counter = index.first_frame_from(at);
+                return true;
+            }
+        }
+    }
+};
+
+void show_library_messages(bool show) { av_log_set_level(show ? AV_LOG_INFO : AV_LOG_QUIET); }
+
+VideoReader::VideoReader() = default;
+VideoReader::~VideoReader() = default;
+
+bool VideoReader::is_open() const { return d_ != nullptr; }
+
+bool VideoReader::fail(const std::string& what) {
+    error_ = path_ + ": " + what;
+    return false;
+}
+
+bool VideoReader::fail_frame(int n, const std::string& what) {
+    error_ = path_ + ": frame " + std::to_string(n) + ": " + what;
+    if (d_) d_->live = false;
+    return false;
+}
+
+std::string VideoReader::beyond_the_end() const {
+    return "not in the file: it is cut short or damaged before this frame (" + info_.damage + ")";
+}
+
+int VideoReader::next_index() const { return d_ ? d_->next_frame : 0; }
+
+int64_t VideoReader::frame_pts(int n) const { return d_ ? d_->index.frame_pts(n) : AV_NOPTS_VALUE; }
+
+double VideoReader::frame_seconds(int n) const {
+    int64_t pts = frame_pts(n);
+    return pts == AV_NOPTS_VALUE ? 0.0 : (double)pts * info_.time_base.value();
+}
+
+bool VideoReader::open(const std::string& path) {
+    d_.reset();
+    info_ = VideoInfo();
+    picture_ = Picture();
+    error_.clear();
+    path_ = path;
+    auto d = std::make_unique<Decoder>();
+    if (!d->packet || !d->frame || !d->stash) return fail("out of memory");
+    d->url = "file:" + path;
+    std::string why;
+    if (!d->open_format(why) || !d->pick_stream(why) || !d->open_codec(threads_, why)) return fail(why);
+    if (!d->index.build(d->format.get(), d->stream, why)) return fail(why);
+    if (d->index.packets.empty()) return fail("its video stream holds no frames");
+    if (d->index.keys.empty() || d->index.keys[0] != 0) d->index.keys.insert(d->index.keys.begin(), 0);
+    if (!d->seek_to_packet(0, why)) return fail("cannot go back to the start (" + why + ")");
+
+    // The first picture the decoder gives is frame 0: a stream cut within an
+    // open GOP starts with pictures that cannot be decoded.
+    int first = -1;
+    for (;;) {
+        bool corrupt = false;
+        Got g = d->receive(&first, &corrupt, why);
+        if (g == Got::end) why = d->index.damage.empty() ? "no picture can be decoded" : d->index.damage;
+        if (g != Got::frame) return fail("frame 0: " + why);
+        if (!corrupt) break;
+    }
+    if (d->index.by_pts) {
+        d->index.drop_leading_frames(first);
+        first = 0;
+    }
+    if (first != 0) return fail("frame 0: cannot be decoded");
+    av_frame_move_ref(d->stash.get(), d->frame.get());
+    d->stash_index = 0;
+    d->live = true;
+    d->next_frame = 0;
+
+    const AVFrame* f = d->stash.get();
+    const AVStream* st = d->format->streams[d->stream];
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get((AVPixelFormat)f->format);
+    if (!desc || f->width <= 0 || f->height <= 0) return fail("frame 0: a picture of no size or format");
+    info_.width = f->width;
+    info_.height = f->height;
+    info_.frame_count = d->index.frame_count();
+    info_.time_base = Rational{st->time_base.num, st->time_base.den};
+    AVRational rate = st->avg_frame_rate.num ? st->avg_frame_rate : st->r_frame_rate;
+    info_.frame_rate = Rational{rate.num, rate.den};
+    AVRational sar = av_guess_sample_aspect_ratio(d->format.get(), (AVStream*)st, (AVFrame*)f);
+    if (sar.num > 0 && sar.den > 0) info_.sample_aspect = Rational{sar.num, sar.den};
+    size_t matrix_size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &matrix_size);
+    if (matrix && matrix_size >= 9 * sizeof(int32_t)) {
+        double counterclockwise = av_display_rotation_get((const int32_t*)matrix);
+        if (counterclockwise == counterclockwise) {  // not NaN
+            double clockwise = -counterclockwise;
+            while (clockwise < 0) clockwise += 360;
+            while (clockwise >= 360) clockwise -= 360;
+            info_.rotation = clockwise == 0 ? 0 : clockwise;  // no -0
+        }
+    }
+    int depth = 0;
+    for (int c = 0; c < desc->nb_components; ++c) depth = std::max(depth, (int)desc->comp[c].depth);
+    info_.bit_depth = depth;
+    d->deep = depth > 8;
+    info_.has_alpha = (desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    info_.alpha_bits = !info_.has_alpha ? 0 : (desc->flags & AV_PIX_FMT_FLAG_PAL) ? 8 : desc->comp[desc->nb_components - 1].depth;
+    info_.colour = colour_of(f);
+    info_.codec = d->codec->codec->name;
+    info_.container = d->format->iformat->name;
+    info_.pixel_format = desc->name;
+    info_.damage = d->index.damage;
+    // Durations a tick apart are a rate the time base cannot hold exactly.
+    int64_t shortest = INT64_MAX, longest = 0;
+    for (int n = 1; n < info_.frame_count; ++n) {
+        int64_t a = d->index.frame_pts(n - 1), b = d->index.frame_pts(n);
+        if (a == AV_NOPTS_VALUE || b == AV_NOPTS_VALUE) break;
+        shortest = std::min(shortest, b - a);
+        longest = std::max(longest, b - a);
+    }
+    info_.variable_rate = d->index.by_pts && longest > shortest + 1;
+    d_ = std::move(d);
+    return true;
+}
+
+bool VideoReader::deliver(host::Frame& out) {
+    Decoder& d = *d_;
+    const AVFrame* f = d.frame.get();
+    int n = d.next_frame;
+    if (f->width != info_.width || f->height != info_.height)
+        return fail_frame(n, "the picture changes size from " + frame_size(info_.width, info_.height) + " to " +
+                                 frame_size(f->width, f->height));
+    std::string why;
+    if (!d.converter.convert(f, d.deep, picture_, why)) return fail_frame(n, why);
+    picture_.index = n;
+    picture_to_yc(picture_, out);
+    av_frame_unref(d.frame.get());
+    d.next_frame = n + 1;
+    return true;
+}
+
+bool VideoReader::read_next(host::Frame& out) {
+    error_.clear();
+    if (!d_) return fail("not open");
+    Decoder& d = *d_;
+    if (d.next_frame >= info_.frame_count) return false;
+    if (!d.live) return read_at(d.next_frame, out);
+    std::string why;
+    int n = d.next_frame;
+    if (d.index.frames[n] < 0) return fail_frame(n, beyond_the_end());
+    Reach r = d.decode_until(n, why);
+    if (r == Reach::failed) return fail_frame(d.failed_frame >= 0 ? d.failed_frame : n, why);
+    if (r == Reach::ok) return deliver(out);
+    d.live = false;
+    return read_at(n, out);
+}
+
+bool VideoReader::read_at(int n, host::Frame& out) {
+    error_.clear();
+    if (!d_) return fail("not open");
+    Decoder& d = *d_;
+    if (n < 0 || n >= info_.frame_count)
+        return fail("no frame " + std::to_string(n) + " (it has " + std::to_string(info_.frame_count) + ")");
+    if (d.index.frames[n] < 0) return fail_frame(n, beyond_the_end());
+    const std::vector<int>& keys = d.index.keys;
+    int slot = std::max(0, d.index.key_slot_for(n));
+    std::string why;
+    if (d.live && n >= d.next_frame && keys[slot] <= std::max(d.fed, 0) + kDecodeOnWithin) {
+        Reach r = d.decode_until(n, why);
+        if (r == Reach::failed) return fail_frame(d.failed_frame >= 0 ? d.failed_frame : n, why);
+        if (r == Reach::ok) {
+            d.next_frame = n;
+            return deliver(out);
+        }
+    }
+    // Seek to the key frame and decode on; where the frame does not come from
+    // it (a leading picture of an open GOP), one key frame further back.
+    for (int tries = 0;; ++tries) {
+        if (!d.seek_to_packet(keys[slot], why)) return fail_frame(n, "cannot seek to it (" + why + ")");
+        d.live = true;
+        Reach r = d.decode_until(n, why);
+        if (r == Reach::failed) return fail_frame(d.failed_frame >= 0 ? d.failed_frame : n, why);
+        if (r == Reach::ok) {
+            d.next_frame = n;
+            return deliver(out);
+        }
+        if (slot == 0) break;
+        slot = tries + 1 >= kKeysTried ? 0 : slot - 1;
+    }
+    d.live = false;
+    return fail_frame(n, "cannot be decoded");
+}
+
+}  // namespace av
