@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,7 +32,28 @@ std::vector<std::string> list_dir(const std::string& dir) {
     return names;
 }
 
+bool become_unprivileged() {
+    if (getuid() != 0) return true;  // no one to give up
+    return setgroups(0, nullptr) == 0 && setgid(kUnprivileged) == 0 && setuid(kUnprivileged) == 0;
+}
+
+static Outcome run_in_child(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
+                            bool unprivileged, unsigned guard_seconds = 0);
+
 Outcome run_pelskari(const std::string& dir, const std::vector<std::string>& args, const std::string& input) {
+    return run_in_child(dir, args, input, false);
+}
+
+Outcome run_pelskari_guarded(unsigned seconds, const std::string& dir, const std::vector<std::string>& args) {
+    return run_in_child(dir, args, "", false, seconds);
+}
+
+Outcome run_pelskari_unprivileged(const std::string& dir, const std::vector<std::string>& args) {
+    return run_in_child(dir, args, "", true);
+}
+
+static Outcome run_in_child(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
+                            bool unprivileged, unsigned guard_seconds) {
     std::string in_path = dir + "/.stdin", out_path = dir + "/.stdout", err_path = dir + "/.stderr";
     write_file(in_path, input);
     pid_t pid = fork();
@@ -43,6 +65,8 @@ Outcome run_pelskari(const std::string& dir, const std::vector<std::string>& arg
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (unprivileged && !become_unprivileged()) _exit(126);
+        if (guard_seconds) alarm(guard_seconds);  // kept across exec
         std::vector<char*> argv{const_cast<char*>(PELSKARI_CLI)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

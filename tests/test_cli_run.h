@@ -21,6 +21,15 @@ struct Outcome {
 
 // Runs pelskari with args in dir; `input` is fed to its standard input.
 Outcome run_pelskari(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "");
+// The same, ended by SIGALRM (exit 142) should it still run after `seconds`:
+// a guard against a hang, not a measure of speed.
+Outcome run_pelskari_guarded(unsigned seconds, const std::string& dir, const std::vector<std::string>& args);
+// The same as an unprivileged user (nobody, kUnprivileged), whatever user
+// the tests run as.
+const unsigned kUnprivileged = 65534;
+Outcome run_pelskari_unprivileged(const std::string& dir, const std::vector<std::string>& args);
+// In a forked child: becomes the unprivileged user; false when it cannot.
+bool become_unprivileged();
 
 using testing_support::read_file;
 using testing_support::write_file;

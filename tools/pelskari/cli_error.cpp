@@ -6,6 +6,8 @@
 
 namespace cli {
 
+const std::string kMessageLineBreak("\0\n", 2);
+
 void fail(const std::string& message) { throw Error(message); }
 void usage_error(const std::string& message) { throw Error(message, EXIT_USAGE); }
 
@@ -18,6 +20,8 @@ static std::string escaped(const std::string& line) {
             out += "\\r";
         } else if (c == '\t') {
             out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
         } else {
             char hex[8];
             snprintf(hex, sizeof hex, "\\x%02x", c);
@@ -29,10 +33,10 @@ static std::string escaped(const std::string& line) {
 
 void print_message(const std::string& message) {
     for (size_t start = 0; start < message.size();) {
-        size_t end = message.find('\n', start);
+        size_t end = message.find(kMessageLineBreak, start);
         if (end == std::string::npos) end = message.size();
         fprintf(stderr, "pelskari: %s\n", escaped(message.substr(start, end - start)).c_str());
-        start = end + 1;
+        start = end + kMessageLineBreak.size();
     }
 }
 

@@ -18,11 +18,17 @@ struct Error : std::runtime_error {
         : std::runtime_error(message), code(exit_code), text(message) {}
 };
 
+// Between the lines of a message of several lines (the filter's words and
+// their English). A line end anywhere else is part of a name or of a file's
+// bytes, and shows escaped as \n. No name can hold it: it starts with a NUL.
+extern const std::string kMessageLineBreak;
+
 [[noreturn]] void fail(const std::string& message);
 [[noreturn]] void usage_error(const std::string& message);
-// Each line of message on standard error as "pelskari: LINE", control bytes
-// shown escaped (\r, \x00) so that no byte from a file can hide or rewrite
-// what the line says; an empty message prints nothing.
+// Each line of message (parts between kMessageLineBreak) on standard error as
+// "pelskari: LINE", control bytes shown escaped (\r, \n, \x00) so that no
+// byte of a name or from a file can hide or rewrite what the line says, nor
+// start a line of its own; an empty message prints nothing.
 void print_message(const std::string& message);
 // The same as a warning: the program goes on.
 void warn(const std::string& message);

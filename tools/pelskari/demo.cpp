@@ -118,6 +118,7 @@ void write_clip(const std::string& path) {
     Y4mFormat format = parse_y4m_header("YUV4MPEG2 W" + std::to_string(kWidth) + " H" + std::to_string(kHeight) +
                                             " F25:1 Ip A1:1 C420jpeg",
                                         path);
+    refuse_output(path, {});
     StagedFile file(path);
     Y4mWriter writer(file.stream(), path, format);
     for (int f = 0; f < kFrames; ++f) {
@@ -137,6 +138,7 @@ host::Frame frame_of_clip(const std::string& path, int n) {
 }
 
 void write_picture(const std::string& path, const RgbImage& image) {
+    refuse_output(path, {});
     StagedFile file(path);
     write_png(file.stream(), path, image);
     file.publish();

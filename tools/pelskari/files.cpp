@@ -48,10 +48,24 @@ void refuse_unwritable(const std::string& path) {
         fail("cannot write " + path + ": " + system_error_text());
 }
 
+// The folder a new file at path goes into (through a symbolic link, the
+// folder of the file it names).
+static std::string folder_of(const std::string& path);
+
+void refuse_uncreatable(const std::string& path) {
+    struct stat st;
+    bool there = stat(path.c_str(), &st) == 0;
+    if (there && S_ISDIR(st.st_mode)) fail("cannot create " + path + ": it is a directory");
+    if (there && !S_ISREG(st.st_mode)) return;  // a pipe or a device is written as it is
+    std::string folder = folder_of(path);
+    if (access(folder.c_str(), W_OK | X_OK) != 0) fail("cannot create " + path + ": " + system_error_text());
+}
+
 void refuse_output(const std::string& path, const std::vector<FileId>& inputs) {
     refuse_control_bytes(path);
     refuse_input_as_output(path, inputs);
     refuse_unwritable(path);
+    refuse_uncreatable(path);
 }
 
 void add_file_id(const std::string& path, const char* role, std::vector<FileId>* ids) {
@@ -63,6 +77,15 @@ void add_file_id(const std::string& path, const char* role, std::vector<FileId>*
 bool path_exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+std::string kind_of_file(const struct stat& st) {
+    if (S_ISFIFO(st.st_mode)) return "a named pipe";
+    if (S_ISCHR(st.st_mode)) return "a character device";
+    if (S_ISBLK(st.st_mode)) return "a block device";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    return "a regular file";
 }
 
 static bool closed_at_start[3];
@@ -169,6 +192,12 @@ static std::string output_place(const std::string& path) {
     return place;
 }
 
+static std::string folder_of(const std::string& path) {
+    std::string target = landing_place(path);
+    size_t slash = target.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+}
+
 bool same_output(const std::string& a, const std::string& b) {
     FileId ia, ib;
     if (file_id_of(a, &ia) && file_id_of(b, &ib)) return ia == ib;
@@ -181,6 +210,15 @@ static std::string temporary_name(const std::string& dir, const std::string& bas
     static const char kTail[] = ".partial-XXXXXX";
     size_t room = name_limit(dir) - 1 - (sizeof kTail - 1);  // less the leading dot
     return dir + "." + base.substr(0, std::min(base.size(), room)) + kTail;
+}
+
+void keep_owner(int fd, uid_t owner, gid_t group) {
+    // Where the process may not give the file away (it is not root), the
+    // group may still be one of its own; the owner is then the process's.
+    if (fchown(fd, owner, group) != 0) {
+        int ignored = fchown(fd, (uid_t)-1, group);
+        (void)ignored;
+    }
 }
 
 StagedFile::StagedFile(const std::string& name) : target_(name) {
@@ -197,7 +235,12 @@ StagedFile::StagedFile(const std::string& name) : target_(name) {
         open_stream(fd);
         return;
     }
-    if (stat(target.c_str(), &st) == 0) mode_ = st.st_mode & 07777;  // the replaced file's mode stays
+    refuse_unwritable(target);
+    if (stat(target.c_str(), &st) == 0) {  // the replaced file's mode, owner and group stay
+        mode_ = st.st_mode & 07777;
+        owner_ = st.st_uid;
+        group_ = st.st_gid;
+    }
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -242,6 +285,7 @@ void StagedFile::finish() {
     if (!file_) return;
     FILE* f = file_;
     file_ = nullptr;
+    if (!direct_ && mode_ != (mode_t)-1) keep_owner(fileno(f), owner_, group_);
     bool ok = fflush(f) == 0 && !ferror(f) &&
               (direct_ || (fchmod(fileno(f), mode_ != (mode_t)-1 ? mode_ : creation_mode()) == 0 &&
                            fsync(fileno(f)) == 0));

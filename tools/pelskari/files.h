@@ -5,6 +5,7 @@
 #define PELSKARI_TOOLS_FILES_H
 
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -29,13 +30,19 @@ void add_file_id(const std::string& path, const char* role, std::vector<FileId>*
 // it (render's OUT, teach's saves and previews, the studio's save buttons):
 // a name with a control byte, one of `inputs` (by device and inode, so hard
 // and symbolic links count), and an existing file the user could not write
-// itself. Fails with one line.
+// itself, and a folder where no new file can be made. Fails with one line.
 void refuse_output(const std::string& path, const std::vector<FileId>& inputs);
 // Fails when a file name holds a NUL or another control byte, which no
 // message, teach command or shell would show as it is.
 void refuse_control_bytes(const std::string& path);
 // Fails when an existing file at path is one the user could not write.
 void refuse_unwritable(const std::string& path);
+// Fails when no new file could be put at path: a directory is there, or its
+// folder is missing or closed to the user. A pipe or a device there passes.
+void refuse_uncreatable(const std::string& path);
+// Gives the file open as fd the owner and group of the file it replaces, as
+// far as the process may (the group alone where the owner cannot be given).
+void keep_owner(int fd, uid_t owner, gid_t group);
 // Whether writing to a and to b would land on the same file, existing or not.
 bool same_output(const std::string& a, const std::string& b);
 
@@ -48,6 +55,8 @@ void write_fully(FILE* out, const void* buffer, size_t n, const std::string& nam
 [[noreturn]] void fail_to_write(const std::string& name);
 
 bool path_exists(const std::string& path);
+// What a file that is no regular file is, for messages: "a named pipe", ...
+std::string kind_of_file(const struct stat& st);
 
 // Standard input, output and error that the program was started without are
 // opened on /dev/null, so no file opened later takes their place; told
@@ -59,7 +68,7 @@ FILE* open_to_read(const std::string& path);
 
 // A file written beside `target` under a hidden temporary name; finish()
 // flushes and closes it, publish() moves it over the target, which keeps its
-// mode. Until published the temporary file is removed when the object goes,
+// mode, owner and group. Until published the temporary file is removed when the object goes,
 // so a failed or interrupted run leaves the target as it was. A pipe or a
 // device as target is written directly.
 class StagedFile {
@@ -81,6 +90,8 @@ private:
     bool published_ = false;
     bool direct_ = false;         // a pipe or a device: no temporary file
     mode_t mode_ = (mode_t)-1;    // of the file replaced; -1 for a new one
+    uid_t owner_ = (uid_t)-1;
+    gid_t group_ = (gid_t)-1;
 };
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/texts_english.h"
+#include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/module_files.h"
 
 namespace cli {
@@ -74,7 +75,7 @@ std::string english_message(const std::string& shown) {
 std::string japanese_and_english(const std::string& shown, const std::string& verbatim) {
     std::string english = english_message(shown);
     std::string japanese = windows932_to_utf8(shown, verbatim);
-    return english.empty() ? japanese : japanese + "\n" + english;
+    return english.empty() ? japanese : japanese + kMessageLineBreak + english;
 }
 
 }  // namespace cli

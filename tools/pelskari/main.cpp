@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         CommandLine cl = parse_command_line(argc, argv);
         if (cl.help) {
             fputs(usage_text(cl.command), stdout);
-            return EXIT_OK;
+            return fflush(stdout) == 0 && !ferror(stdout) ? EXIT_OK : EXIT_FAILED;
         }
         if (cl.command == "render") return run_render(cl);
         if (cl.command == "teach") return run_teach(cl);
@@ -30,10 +30,15 @@ int main(int argc, char** argv) {
     } catch (const Error& e) {
         print_message(e.text);
         return e.code;
-    } catch (const std::bad_alloc&) {
-        fputs("pelskari: out of memory\n", stderr);
     } catch (const std::exception& e) {
-        fprintf(stderr, "pelskari: %s\n", e.what());
+        // A signal noted while outputs were committed, and what a step found
+        // missing because of it, ends as the signal says.
+        if (interrupted) {
+            print_message("interrupted");
+            return 128 + interrupted;
+        }
+        if (dynamic_cast<const std::bad_alloc*>(&e)) print_message("out of memory");
+        else print_message(e.what());
     }
     return EXIT_FAILED;
 }

@@ -2,7 +2,9 @@
 
 #include <errno.h>
 #include <iconv.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/file_dialog.h"
 #include "core/texts.h"
@@ -79,13 +81,18 @@ static void press_file_button(host::SimHost& h, int button, const std::string& p
     if (!asked) fail(std::string("the filter did not open its file dialog for the ") + what + " " + path);
 }
 
+// Only a regular file is loaded: a pipe or a device (/dev/zero, a FIFO no
+// one writes to) could hold the load forever, so it is told by its kind
+// before anything opens it.
 static void require_file(const std::string& path, const char* what) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) fail(std::string("cannot read the ") + what + " " + path + ": " + system_error_text());
     struct stat st;
-    bool directory = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
-    fclose(f);
-    if (directory) fail(std::string("cannot read the ") + what + " " + path + ": it is a directory");
+    if (stat(path.c_str(), &st) != 0) fail(std::string("cannot read the ") + what + " " + path + ": " + system_error_text());
+    if (S_ISDIR(st.st_mode)) fail(std::string("cannot read the ") + what + " " + path + ": it is a directory");
+    if (!S_ISREG(st.st_mode))
+        fail(std::string("cannot read the ") + what + " " + path + ": it is no regular file (" + kind_of_file(st) +
+             "), and the filter loads only files");
+    if (access(path.c_str(), R_OK) != 0)
+        fail(std::string("cannot read the ") + what + " " + path + ": " + system_error_text());
 }
 
 void load_tables(host::SimHost& h, const std::string& path) {
@@ -93,9 +100,22 @@ void load_tables(host::SimHost& h, const std::string& path) {
     press_file_button(h, BUTTON_TABLE_LOAD, path, "table file");
 }
 
+// The corrections recorded, as the filter window's title shows them.
+static int corrections_shown(host::SimHost& h) {
+    int count = -1;
+    if (sscanf(h.filter_window_title().c_str(), TEXT_STEP_COUNT_TITLE, &count) != 1) return -1;
+    return count;
+}
+
 void load_corrections(host::SimHost& h, const std::string& path) {
     require_file(path, "correction file");
     press_file_button(h, BUTTON_CSV_LOAD, path, "correction file");
+    // The filter takes a file without one readable record as an empty log,
+    // without a word: most likely the wrong file was named.
+    struct stat st;
+    if (corrections_shown(h) == 0 && stat(path.c_str(), &st) == 0 && st.st_size > 0)
+        warn("the correction file " + path + " (" + std::to_string((long long)st.st_size) +
+             " bytes) holds no correction the filter could read; none was loaded");
 }
 
 void refuse_replacing_special_file(const std::string& path, const char* what) {

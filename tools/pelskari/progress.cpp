@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include "tools/pelskari/stopping.h"
+
 namespace cli {
 
 using clock_type = std::chrono::steady_clock;
@@ -15,6 +17,8 @@ Progress::~Progress() {
     if (drawn_) {
         draw();
         fputc('\n', stderr);
+        fflush(stderr);
+        note_open_line(false);
     }
 }
 
@@ -41,6 +45,7 @@ void Progress::draw() {
         fprintf(stderr, "\rframe %d  %.1f fps   ", done_, fps);
     }
     fflush(stderr);
+    note_open_line(true);
     drawn_ = true;
 }
 

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,6 +28,8 @@ std::vector<std::string> temporary_files;
 // from this one get the signals as usual.
 volatile sig_atomic_t signal_pipe = -1;
 
+std::atomic<bool> line_open{false};
+
 void pass_signal_on(int sig) {
     int saved = errno;
     unsigned char byte = (unsigned char)sig;
@@ -46,8 +49,9 @@ void watch_signals(int from) {
         interrupted = sig;
         if (committed) continue;
         for (const std::string& name : temporary_files) unlink(name.c_str());
-        static const char kMessage[] = "pelskari: interrupted\n";
-        ssize_t ignored = write(2, kMessage, sizeof kMessage - 1);
+        static const char kMessage[] = "\npelskari: interrupted\n";
+        int skip = line_open ? 0 : 1;  // the line end that closes a progress line
+        ssize_t ignored = write(2, kMessage + skip, sizeof kMessage - 1 - skip);
         (void)ignored;
         _exit(128 + sig);
     }
@@ -69,6 +73,8 @@ void catch_interruptions() {
     // A closed pipe shows up as a failed write with its own message.
     signal(SIGPIPE, SIG_IGN);
 }
+
+void note_open_line(bool open) { line_open = open; }
 
 void stop_if_interrupted() {
     if (interrupted) throw Error("interrupted", 128 + interrupted);

@@ -19,6 +19,10 @@ extern volatile sig_atomic_t interrupted;
 // Fails with "interrupted" (exit 128 + the signal) when a signal was noted.
 void stop_if_interrupted();
 
+// Whether standard error has a line drawn and not ended (a progress line):
+// a message on stopping then starts a line of its own.
+void note_open_line(bool open);
+
 // A temporary file removed before the program ends on a signal.
 void add_temporary_file(const std::string& path);
 void remove_temporary_file(const std::string& path);  // renamed or removed: forgotten
