@@ -266,3 +266,121 @@ TEST_F(CliMedia, OutputThroughALinkOrOntoADirectory) {
     EXPECT_NE(r.err.find("cannot create dir.y4m: it is a directory"), std::string::npos) << r.err;
     EXPECT_EQ(list_dir(dir), (std::vector<std::string>{"dir.y4m", "in.y4m", "link.y4m", "old.y4m"}));
 }
+
+// PNG pictures one after another (ffmpeg's image2pipe) are read picture by
+// picture, on standard input and from a file alike; bytes after a picture
+// that start no other picture are refused, as is a picture of another size.
+TEST_F(CliMedia, APngStreamIsReadPictureByPicture) {
+    std::string stream;
+    std::vector<cli::RgbImage> pictures;
+    for (unsigned k = 0; k < 3; ++k) {
+        pictures.push_back(noise_picture(8, 4, 20 + k));
+        write_png_file(path("p.png"), pictures.back());
+        stream += read_file(path("p.png"));
+    }
+    write_file(path("stream.png"), stream);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string input;
+    } cases[] = {
+        {"on standard input", {"render", "-", "out%d.png"}, stream},
+        {"from a file", {"render", "stream.png", "out%d.png"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome r = run(c.args, c.input);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(cli::read_png(path("out" + std::to_string(k + 1) + ".png")).rgb == pictures[k].rgb) << k;
+        EXPECT_FALSE(exists(path("out4.png")));
+        for (int k = 1; k <= 3; ++k) unlink(path("out" + std::to_string(k) + ".png").c_str());
+    }
+    // a file tells how many pictures it holds, so one picture as OUT is refused at once
+    Outcome r = run({"render", "stream.png", "one.png"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("one.png is a single picture but the input has more than one frame"), std::string::npos)
+        << r.err;
+
+    write_png_file(path("small.png"), noise_picture(4, 4, 1));
+    struct Bad {
+        const char* what;
+        std::string input;
+        const char* message;
+    } bad[] = {
+        {"bytes that are no picture", stream + "junk\n", "cannot read standard input: the bytes after picture 3 are no PNG picture"},
+        {"a picture cut short", stream + stream.substr(0, 40), "cannot read standard input, picture 4"},
+        {"a picture of another size", stream + read_file(path("small.png")),
+         "standard input, picture 4 is 4x4, unlike the first picture's 8x4"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        Outcome r = run({"render", "-", "out%d.png"}, b.input);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(path("out1.png")));
+    }
+}
+
+// A numbered sequence with a gap is refused, naming where it stops and what
+// comes after, rather than rendered up to the gap.
+TEST_F(CliMedia, AGapInASequenceIsTold) {
+    for (int k : {1, 2, 3, 5}) write_png_file(path("f" + std::to_string(k) + ".png"), noise_picture(8, 4, k));
+    write_png_file(path("g001.png"), noise_picture(8, 4, 1));
+    write_png_file(path("g003.png"), noise_picture(8, 4, 3));
+    write_file(path("g3.png"), "");  // no picture of g%03d.png: another numbering
+    write_png_file(path("h0.png"), noise_picture(8, 4, 0));
+    write_png_file(path("h1.png"), noise_picture(8, 4, 1));
+    write_file(path("h1x.png"), "");  // not a number
+    struct Case {
+        const char* pattern;
+        int exit_code;
+        const char* message;
+    } cases[] = {
+        {"f%d.png", 1, "cannot read f%d.png: the pictures stop at f3.png, but f5.png comes after a gap"},
+        {"g%03d.png", 1, "the pictures stop at g001.png, but g003.png comes after a gap"},
+        {"h%d.png", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        Outcome r = run({"render", c.pattern, "-"});
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        if (c.message) {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "");
+        } else {
+            EXPECT_EQ(y4m_frames(r.out).size(), 2u);
+        }
+    }
+}
+
+// The header fields taken over from the input never contradict the output:
+// an XYSCSS tag that names another chroma is dropped, one that agrees stays,
+// and a field with a control byte is never written.
+TEST_F(CliMedia, TheOutputHeaderSaysOnlyWhatHolds) {
+    struct Case {
+        const char* what;
+        std::string header;               // of the input, up to the chroma
+        std::vector<std::string> options;
+        std::string written;              // the output's header line
+    } cases[] = {
+        {"chroma kept", "C420jpeg XYSCSS=420JPEG", {}, "YUV4MPEG2 W8 H4 F25:1 C420jpeg XYSCSS=420JPEG\n"},
+        {"to 4:4:4", "C420jpeg XYSCSS=420JPEG", {"--chroma", "444"}, "YUV4MPEG2 W8 H4 F25:1 C444\n"},
+        {"to mono", "C444 XYSCSS=444", {"--chroma", "mono"}, "YUV4MPEG2 W8 H4 F25:1 Cmono XCOLORRANGE=FULL\n"},
+        {"with alpha", "C444 XYSCSS=444", {"--alpha"}, "YUV4MPEG2 W8 H4 F25:1 C444alpha XYSCSS=444\n"},
+        {"a tag the input contradicts", "C422 XYSCSS=420MPEG2", {}, "YUV4MPEG2 W8 H4 F25:1 C422\n"},
+        {"another siting", "C420paldv XYSCSS=420JPEG", {}, "YUV4MPEG2 W8 H4 F25:1 C420paldv\n"},
+        {"control bytes", std::string("C444 X\x1b[2J X\tTAB XOK"), {}, "YUV4MPEG2 W8 H4 F25:1 C444 XOK\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cli::Y4mFormat format = cli::parse_y4m_header("YUV4MPEG2 W8 H4 F25:1 " + c.header, "test");
+        std::string in = format.header_line();
+        for (int k = 0; k < 2; ++k) in += "FRAME\n" + noise(format.frame_bytes(), k);
+        std::vector<std::string> args = {"render", "-", "-"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Outcome r = run(args, in);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.written);
+    }
+}

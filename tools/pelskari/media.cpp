@@ -3,6 +3,9 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/name_pattern.h"
@@ -30,6 +33,29 @@ bool is_regular(FILE* in) {
 bool ends_with(const std::string& s, const char* tail) {
     size_t n = strlen(tail);
     return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
+}
+
+// The PNG pictures in a regular file after the one just read, counted by
+// walking their chunks without decoding; the file's position stays.
+int pictures_after(FILE* in) {
+    off_t start = ftello(in);
+    if (start < 0) return 0;
+    int count = 0;
+    for (;;) {
+        unsigned char head[sizeof kPngSignature];
+        if (fread(head, 1, sizeof head, in) != sizeof head || memcmp(head, kPngSignature, sizeof head) != 0) break;
+        bool ended = false;
+        for (unsigned char chunk[8]; !ended && fread(chunk, 1, sizeof chunk, in) == sizeof chunk;) {
+            unsigned long length = (unsigned long)chunk[0] << 24 | chunk[1] << 16 | chunk[2] << 8 | chunk[3];
+            ended = memcmp(chunk + 4, "IEND", 4) == 0;
+            if (fseeko(in, (off_t)length + 4, SEEK_CUR) != 0) break;  // the data and its CRC
+        }
+        if (!ended) break;  // cut short: reading it says how
+        ++count;
+    }
+    clearerr(in);
+    if (fseeko(in, start, SEEK_SET) != 0) fail("cannot read the pictures of the stream again: " + system_error_text());
+    return count;
 }
 
 class Y4mInput : public FrameReader {
@@ -64,15 +90,20 @@ private:
 
 class PngInput : public FrameReader {
 public:
-    // A single picture, from a stream whose signature was read
-    PngInput(const std::string& path, FILE* in, const std::string& display) {
+    // Pictures one after another in a stream whose first signature was read
+    // (a file, a pipe, standard input), as ffmpeg's image2pipe writes them.
+    PngInput(const std::string& path, FILE* in, bool owned, const std::string& display)
+        : stream_(in), owned_(owned), display_(display) {
         name_ = path;
-        names_.push_back(display);
         first_ = read_png_stream(in, display, sizeof kPngSignature);
-        seekable_ = is_regular(in);
+        seekable_ = owned && is_regular(in);  // standard input cannot be opened a second time
         FileId id;
         if (file_id_of(in, &id)) files_.push_back(id);
         use_first();
+        count_ = is_regular(in) ? 1 + pictures_after(in) : -1;
+    }
+    ~PngInput() override {
+        if (stream_ && owned_) fclose(stream_);
     }
     // A sequence, from its first existing number on while the numbers follow
     PngInput(const std::string& path, const NamePattern& pattern) {
@@ -84,15 +115,32 @@ public:
             if (!path_exists(name)) break;
             names_.push_back(name);
         }
+        long after = next_existing_number(pattern, first_number_ + (long)names_.size() - 1);
+        if (after >= 0)
+            fail("cannot read " + path + ": the pictures stop at " + names_.back() + ", but " + pattern.name(after) +
+                 " comes after a gap; number the pictures without one");
         first_ = read_png(names_[0]);
         for (const std::string& n : names_) add_file_id(n, "the input", &files_);
         use_first();
     }
     bool read(host::Frame& frame) override {
-        if (next_ >= names_.size()) return false;
-        RgbImage image = next_ == 0 ? std::move(first_) : read_png(names_[next_]);
+        RgbImage image;
+        std::string which;
+        if (next_ == 0) {
+            if (!have_first_) return false;
+            image = std::move(first_);
+            have_first_ = false;
+        } else if (stream_) {
+            which = display_ + ", picture " + std::to_string(next_ + 1);
+            if (!next_picture_follows()) return false;
+            image = read_png_stream(stream_, which, sizeof kPngSignature);
+        } else {
+            if (next_ >= names_.size()) return false;
+            which = names_[next_];
+            image = read_png(which);
+        }
         if (image.w != w_ || image.h != h_)
-            fail(names_[next_] + " is " + std::to_string(image.w) + "x" + std::to_string(image.h) +
+            fail(which + " is " + std::to_string(image.w) + "x" + std::to_string(image.h) +
                  ", unlike the first picture's " + std::to_string(w_) + "x" + std::to_string(h_));
         frame = rgb_to_frame(image);
         ++next_;
@@ -104,10 +152,25 @@ private:
         w_ = first_.w;
         h_ = first_.h;
         count_ = (int)names_.size();
+        have_first_ = true;
+    }
+    // After a picture of a stream: the end, or the signature of the next one.
+    bool next_picture_follows() {
+        unsigned char head[sizeof kPngSignature];
+        size_t n = read_fully(stream_, head, sizeof head, display_);
+        if (n == 0) return false;
+        if (n < sizeof head || memcmp(head, kPngSignature, sizeof head) != 0)
+            fail("cannot read " + display_ + ": the bytes after picture " + std::to_string(next_) +
+                 " are no PNG picture");
+        return true;
     }
     std::vector<std::string> names_;
     RgbImage first_;
+    bool have_first_ = false;
     size_t next_ = 0;
+    FILE* stream_ = nullptr;  // pictures of a stream; null for a sequence of files
+    bool owned_ = false;
+    std::string display_;
 };
 
 // ---- outputs ----
@@ -121,10 +184,13 @@ public:
             if (file_id_of(stdout, &id))
                 for (const FileId& in : inputs)
                     if (in == id) fail(std::string("standard output is ") + in.role + " itself; choose another output");
+            if (isatty(STDOUT_FILENO))
+                fail("standard output is a terminal, which shows no video stream; send it to a file or a pipe "
+                     "(pelskari render IN - | ffmpeg ...), or name OUT as a file");
             out_ = stdout;
             display_ = "standard output";
         } else {
-            refuse_input_as_output(path, inputs);
+            refuse_output(path, inputs);
             staged_.reset(new StagedFile(path));
             out_ = staged_->stream();
             display_ = path;
@@ -151,18 +217,22 @@ private:
     std::unique_ptr<Y4mWriter> writer_;
 };
 
+[[noreturn]] void single_picture_for_frames(const std::string& path) {
+    fail(path + " is a single picture but the input has more than one frame; name a sequence such as "
+                       "frame%04d.png");
+}
+
 class PngOutput : public FrameWriter {
 public:
     PngOutput(const std::string& path, bool sequence, const NamePattern& pattern, long first_number,
               const std::vector<FileId>& inputs, bool alpha)
         : path_(path), sequence_(sequence), pattern_(pattern), number_(first_number), inputs_(inputs), alpha_(alpha) {
-        refuse_input_as_output(sequence ? pattern.name(first_number) : path, inputs);
+        refuse_output(sequence ? pattern.name(first_number) : path, inputs);
     }
     void write(const host::Frame& frame, const std::vector<unsigned char>& alpha) override {
-        if (!sequence_ && !staged_.empty())
-            fail(path_ + " is a single picture but the input has more than one frame; name a sequence such as "
-                         "frame%04d.png");
+        if (!sequence_ && !staged_.empty()) single_picture_for_frames(path_);
         std::string target = sequence_ ? pattern_.name(number_++) : path_;
+        refuse_output(target, inputs_);
         staged_.emplace_back(new StagedFile(target));
         RgbImage image = frame_to_rgb(frame);
         if (alpha_) {
@@ -201,6 +271,34 @@ void full_range_for_mono(Y4mFormat& format, bool input_mono) {
     format.fields = fields;
 }
 
+// Whether an XYSCSS tag (ffmpeg's name for the chroma subsampling) says
+// what the chroma written is: the same subsampling and, for 4:2:0, no other
+// siting than the chroma tag's.
+bool subsampling_agrees(const std::string& value, const Y4mFormat& format) {
+    static const char* const digits[] = {"420", "422", "444", nullptr};
+    const char* want = digits[(int)format.chroma];
+    if (!want || value.compare(0, 3, want) != 0) return false;
+    std::string siting = value.substr(3);
+    if (format.chroma != Chroma::c420) return siting.empty();
+    std::string tag_siting = format.chroma_tag.substr(4);
+    for (char& c : tag_siting) c = (char)toupper((unsigned char)c);
+    return siting.empty() || tag_siting.empty() || siting == tag_siting;
+}
+
+// The header fields taken over from the input that the output may carry:
+// none with a control byte, which no YUV4MPEG2 reader expects in a header,
+// and no XYSCSS tag that contradicts the chroma written.
+void keep_fitting_fields(Y4mFormat& format) {
+    std::vector<std::string> fields;
+    for (const std::string& f : format.fields) {
+        bool control = std::any_of(f.begin(), f.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; });
+        if (control) continue;
+        if (f.compare(0, 7, "XYSCSS=") == 0 && !subsampling_agrees(f.substr(7), format)) continue;
+        fields.push_back(f);
+    }
+    format.fields = fields;
+}
+
 // IN told by its first bytes: a PNG picture or a YUV4MPEG2 stream. `in` is
 // closed when it is no longer needed, also on failure, unless it is stdin.
 std::unique_ptr<FrameReader> reader_of_stream(const std::string& path, FILE* in) {
@@ -209,11 +307,8 @@ std::unique_ptr<FrameReader> reader_of_stream(const std::string& path, FILE* in)
     try {
         unsigned char head[8];
         size_t n = read_fully(in, head, sizeof head, display);
-        if (n == sizeof head && memcmp(head, kPngSignature, sizeof head) == 0) {
-            std::unique_ptr<FrameReader> png(new PngInput(path, in, display));
-            if (owned) fclose(in);
-            return png;
-        }
+        if (n == sizeof head && memcmp(head, kPngSignature, sizeof head) == 0)
+            return std::unique_ptr<FrameReader>(new PngInput(path, in, owned, display));
         if (n == 0) fail(display + " is empty");
         return std::unique_ptr<FrameReader>(new Y4mInput(path, in, owned, std::string((const char*)head, n)));
     } catch (...) {
@@ -223,6 +318,8 @@ std::unique_ptr<FrameReader> reader_of_stream(const std::string& path, FILE* in)
 }
 
 }  // namespace
+
+long first_output_number(long input_first_number) { return input_first_number >= 0 ? input_first_number : 1; }
 
 std::unique_ptr<FrameReader> open_reader(const std::string& path) {
     if (path == "-") {
@@ -240,7 +337,10 @@ std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameRea
     read.insert(read.end(), also_read.begin(), also_read.end());
     NamePattern pattern;
     bool sequence = path != "-" && parse_name_pattern(path, &pattern);
-    if (path == "-" || (!sequence && (ends_with(path, ".y4m") || is_stream(path)))) {
+    // The name tells the kind, whatever the file is; a pipe or a device
+    // with a name of no kind (/dev/stdout) takes a YUV4MPEG2 stream.
+    bool png = path != "-" && ends_with(path, ".png");
+    if (path == "-" || (!sequence && (ends_with(path, ".y4m") || (!png && is_stream(path))))) {
         Y4mFormat format;
         if (input.y4m()) {
             format = *input.y4m();
@@ -253,10 +353,12 @@ std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameRea
         if (options.set_chroma) format.set_chroma(options.chroma);
         if (options.alpha) format.set_alpha();
         full_range_for_mono(format, input.y4m() && input.y4m()->chroma == Chroma::mono);
+        keep_fitting_fields(format);
         return std::unique_ptr<FrameWriter>(new Y4mOutput(path, format, read));
     }
-    if (ends_with(path, ".png")) {
-        long first = input.first_number() >= 0 ? input.first_number() : 1;
+    if (png) {
+        if (!sequence && input.frame_count() > 1) single_picture_for_frames(path);
+        long first = first_output_number(input.first_number());
         return std::unique_ptr<FrameWriter>(new PngOutput(path, sequence, pattern, first, read, options.alpha));
     }
     usage_error("cannot tell what kind of output " + path +

@@ -63,6 +63,11 @@ struct OutputOptions {
     bool alpha = false;  // RGBA PNG or 4:4:4 YUV4MPEG2 with alpha; each frame comes with its alpha
 };
 
+// The number of the picture of frame 0 in an output sequence (and in teach's
+// numbered previews): the input sequence's first number, or 1 for any other
+// input (as ffmpeg numbers pictures); frame n gets that plus n.
+long first_output_number(long input_first_number);
+
 // Fails at once when path names no known kind of output, or names the input
 // or one of the other files read (`also_read`).
 std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameReader& input,

@@ -1,5 +1,9 @@
 #include "tools/pelskari/name_pattern.h"
 
+#include <dirent.h>
+
+#include <algorithm>
+
 #include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/files.h"
 
@@ -34,13 +38,15 @@ bool parse_name_pattern(const std::string& path, NamePattern* pattern) {
             else j = path.size();  // "%0" alone
         }
         if (have_number || j >= path.size() || path[j] != 'd')
-            fail("bad picture sequence name " + path + ": use one %d or %0Nd (N up to 9), and %% for a percent sign");
+            usage_error("bad picture sequence name " + path +
+                        ": use one %d or %0Nd (N up to 9), and %% for a percent sign");
         have_number = true;
         p.digits = digits;
         part = &p.suffix;
         i = j;
     }
-    if (!have_number) fail("bad picture sequence name " + path + ": a name with % numbers its pictures with %d or %0Nd");
+    if (!have_number)
+        usage_error("bad picture sequence name " + path + ": a name with % numbers its pictures with %d or %0Nd");
     *pattern = p;
     return true;
 }
@@ -49,6 +55,37 @@ long first_existing_number(const NamePattern& pattern) {
     for (long n = 0; n <= 4; ++n)
         if (path_exists(pattern.name(n))) return n;
     return -1;
+}
+
+
+long next_existing_number(const NamePattern& pattern, long after) {
+    // The number sits in the last element of the name; a folder numbered
+    // instead (f%d/x.png) is not looked through.
+    if (pattern.suffix.find('/') != std::string::npos) return -1;
+    size_t slash = pattern.prefix.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : pattern.prefix.substr(0, slash + 1);
+    std::string head = slash == std::string::npos ? pattern.prefix : pattern.prefix.substr(slash + 1);
+    const std::string& tail = pattern.suffix;
+    const size_t kLongestNumber = 18;  // fits a long
+    DIR* d = opendir(folder.c_str());
+    if (!d) return -1;
+    long found = -1;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+            name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+        if (digits.size() > kLongestNumber ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        long n = std::stol(digits);
+        NamePattern in_folder = pattern;
+        in_folder.prefix = head;
+        if (n > after && in_folder.name(n) == name && (found < 0 || n < found)) found = n;
+    }
+    closedir(d);
+    return found;
 }
 
 }  // namespace cli

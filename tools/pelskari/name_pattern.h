@@ -23,6 +23,10 @@ bool parse_name_pattern(const std::string& path, NamePattern* pattern);
 // as in other tools; -1 when none does.
 long first_existing_number(const NamePattern& pattern);
 
+// The smallest number after `after` whose picture exists in the pattern's
+// folder, or -1: a sequence read up to `after` has a gap when there is one.
+long next_existing_number(const NamePattern& pattern, long after);
+
 }  // namespace cli
 
 #endif
