@@ -2,6 +2,7 @@
 // no output file, not even a partial one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -55,6 +56,17 @@ TEST_F(CliErrors, EachBadInputHasItsMessageAndLeavesNoOutput) {
     const std::vector<BadCase> cases = {
         {"no operands", {}, {"render"}, 2, "render needs IN and OUT"},
         {"unknown command", {}, {"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        {"unknown help topic", {}, {"help", "frob"}, 2, "no help on 'frob': pelskari help render, teach, demo or studio"},
+        {"help on two topics", {}, {"help", "render", "teach"}, 2, "help takes one topic, not 'teach'"},
+        {"a line end in IN's name", {}, {"render", "no\nsuch.y4m", "out.y4m"}, 1,
+         "cannot read no\\nsuch.y4m: No such file"},
+        {"a line end in OUT's name", {{"in.y4m", good}}, {"render", "in.y4m", "two\nlines.y4m"}, 1,
+         "the file name two\\nlines.y4m holds a control byte"},
+        {"a line end in a preview's name", {{"in.y4m", good}},
+         {"teach", "in.y4m", "--click", "1,1", "--save", "t.kari", "--preview", "a\nb.png"}, 1,
+         "the file name a\\nb.png holds a control byte"},
+        {"a line end in a table file's name", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--tables", "x\ny"}, 1,
+         "cannot read the table file x\\ny: No such file"},
         {"unknown option", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--bogus"}, 2, "unknown option --bogus"},
         {"teach option in render", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--click", "1,1"}, 2,
          "unknown option --click"},
@@ -83,7 +95,7 @@ TEST_F(CliErrors, EachBadInputHasItsMessageAndLeavesNoOutput) {
          "--alpha needs the mask, which --show-ranges does not show"},
         {"alpha with a value", {{"in.y4m", good}}, {"render", "in.y4m", "out.y4m", "--alpha=1"}, 2, "--alpha takes no value"},
         {"unknown output kind", {{"in.y4m", good}}, {"render", "in.y4m", "out.avi"}, 2, "cannot tell what kind of output"},
-        {"bad sequence name", {{"in.y4m", good}}, {"render", "in.y4m", "f%s.png"}, 1, "bad picture sequence name"},
+        {"bad sequence name", {{"in.y4m", good}}, {"render", "in.y4m", "f%s.png"}, 2, "bad picture sequence name"},
         {"missing input", {}, {"render", "nothere.y4m", "out.y4m"}, 1, "cannot read nothere.y4m: No such file"},
         {"empty input", {{"in.y4m", ""}}, {"render", "in.y4m", "out.y4m"}, 1, "in.y4m is empty"},
         {"neither y4m nor png", {{"in.y4m", "hello, world\n"}}, {"render", "in.y4m", "out.y4m"}, 1,
@@ -295,4 +307,28 @@ TEST_F(CliErrors, InterruptedRenderLeavesNothing) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_TRUE(list_dir(dir).empty());
+}
+
+// Binary frames are never sent to a terminal: standard output on one is
+// refused before any frame, and nothing reaches the screen but that line.
+TEST_F(CliErrors, NoStreamGoesToATerminal) {
+    write_file(path("in.y4m"), frames_of("YUV4MPEG2 W4 H2 C444\n", 24, 2));
+    int terminal = -1;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        execl(PELSKARI_CLI, PELSKARI_CLI, "render", "in.y4m", "-", (char*)nullptr);
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[256];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, (size_t)n);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(terminal);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_EQ(shown.find("FRAME"), std::string::npos) << shown;
+    EXPECT_EQ(shown.rfind("pelskari: standard output is a terminal", 0), 0u) << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
 }

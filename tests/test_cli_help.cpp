@@ -139,3 +139,18 @@ TEST_F(CliHelp, SaysWhatPensSampleAndWhatCleanUpRemoves) {
         for (const std::string& s : c.says) EXPECT_NE(text.find(s), std::string::npos) << c.command << ": " << s;
     }
 }
+
+// Every help text tells what the exit status means, the same for all.
+TEST_F(CliHelp, EveryHelpTellsTheExitStatus) {
+    for (const char* topic : {"", "render", "teach", "demo", "studio"}) {
+        SCOPED_TRACE(topic);
+        std::vector<std::string> args = {"help"};
+        if (*topic) args.push_back(topic);
+        Outcome r = run(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        std::string text = flowing(r.out);
+        EXPECT_NE(text.find("Exit status: 0 done; 1 a failure while running"), std::string::npos);
+        EXPECT_NE(text.find("2 a command line that asks for what cannot be done"), std::string::npos);
+        EXPECT_NE(text.find("128 + N when signal N stopped it (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)"), std::string::npos);
+    }
+}

@@ -3,6 +3,8 @@
 // old OUT survives and no temporary file is left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -211,4 +213,81 @@ TEST_F(CliStopping, AFailedWriteStopsAtOnce) {
         close(r.in);
         if (r.out >= 0) close(r.out);
     }
+}
+
+// A signal that comes after teach's saves stops it too: what was saved
+// stays, the rest (a preview into a pipe no one reads yet) is not done, and
+// the exit is 128 + the signal with "interrupted", as anywhere else.
+TEST_F(CliStopping, TeachStopsAfterItsSavesWhenAsked) {
+    write_file(path("in.y4m"), kHeader + frames(3));
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        unlink(path("t.kari").c_str());
+        ASSERT_EQ(mkfifo(path("p.png").c_str(), 0644), 0);  // the preview waits there for a reader
+        Running r = start(dir, {"teach", "in.y4m", "--click", "1,1,2", "--save", "t.kari", "--preview", "p.png"},
+                          err_path());
+        for (int i = 0; i < 6000 && !exists(path("t.kari")); ++i) usleep(10000);
+        ASSERT_TRUE(exists(path("t.kari")));
+        kill(r.pid, sig);
+        // a reader for the preview, so that a teach that went on could finish it
+        int reader = open(path("p.png").c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_TRUE(r.wait_exit()) << "it did not stop";
+        close(reader);
+        EXPECT_EQ(r.exit_code(), 128 + sig);
+        std::string err = read_file(err_path());
+        EXPECT_NE(err.find("pelskari: interrupted\n"), std::string::npos) << err;
+        EXPECT_EQ(err.find("no frame"), std::string::npos) << err;
+        EXPECT_EQ(read_file(path("t.kari")).size(), 16777408u);  // the save stays whole
+        close(r.in);
+        close(r.out);
+        unlink(path("p.png").c_str());
+    }
+}
+
+// Stopped while the progress line shows, "interrupted" starts a line of its
+// own after it.
+TEST_F(CliStopping, InterruptedStartsItsOwnLineAfterTheProgress) {
+    int terminal = -1;
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {  // standard error on the terminal, input from the test, output to a file
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        dup2(in[0], 0);
+        close(in[0]);
+        close(in[1]);
+        int out = open("out.y4m.test", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        close(out);
+        execl(PELSKARI_CLI, PELSKARI_CLI, "render", "-", "out.y4m", (char*)nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    feed(in[1], kHeader + frames(2));
+    // what the terminal shows, until the progress line has drawn
+    std::string shown;
+    auto read_terminal = [&](const char* until) {
+        for (int i = 0; i < 600 && shown.find(until) == std::string::npos; ++i) {  // a minute at most
+            struct pollfd ready = {terminal, POLLIN, 0};
+            if (poll(&ready, 1, 100) == 0) continue;
+            char buffer[256];
+            ssize_t k = read(terminal, buffer, sizeof buffer);
+            if (k <= 0) break;  // the program ended
+            shown.append(buffer, (size_t)k);
+        }
+    };
+    read_terminal("frame 1");  // drawn at once; the next ones a while later
+    ASSERT_NE(shown.find("frame 1"), std::string::npos) << shown;
+    kill(pid, SIGINT);
+    read_terminal("interrupted\r\n");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(in[1]);
+    close(terminal);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 130);
+    size_t at = shown.find("pelskari: interrupted");
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_EQ(shown[at - 1], '\n') << shown;  // the terminal's CR LF for the line end
+    EXPECT_NE(shown.rfind("\rframe", at), std::string::npos) << shown;
 }

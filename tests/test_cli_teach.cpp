@@ -169,9 +169,11 @@ TEST_F(CliTeach, TeachTellsWhatItsClicksDidAndShowsTheFrames) {
         expected += line;
         EXPECT_GT(keyed, 0);
         EXPECT_LT(keyed, W * H);
-        EXPECT_TRUE(cli::read_png(path("matte" + std::to_string(n) + ".png")).rgb == m.rgb) << n;
+        // numbered as the rendered sequence is
+        EXPECT_TRUE(cli::read_png(path("matte" + std::to_string(n + 1) + ".png")).rgb == m.rgb) << n;
     }
-    EXPECT_FALSE(exists(path("matte1.png")));  // no click on frame 1
+    EXPECT_FALSE(exists(path("matte2.png")));  // no click on frame 1
+    EXPECT_FALSE(exists(path("matte0.png")));
     // a single preview is the frame shown last, tinted: keyed pixels changed, kept ones as they were
     cli::RgbImage shown = cli::read_png(path("tint.png")), plain = cli::frame_to_rgb(y4m_frames(read_file(path("clip.y4m")))[2]);
     EXPECT_TRUE(shown.rgb == cli::read_png(path("t3.png")).rgb);
@@ -239,5 +241,53 @@ TEST_F(CliTeach, ClipsPastTheBaseSizeAreKeyed) {
                 wrong += keyed != (out[0].at(x, y).y < 2048);
             }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A save is a step: given again after more steps, each file holds what was
+// taught up to its place, the same as a teach that stopped there; the report
+// tells of the state after every step. Two saves on one file are refused.
+TEST_F(CliTeach, EachSaveHoldsWhatWasTaughtUpToIt) {
+    write_file(path("clip.y4m"), y4m_stream(y4m_format(W, H, cli::Chroma::c444), clip_frames()));
+    Outcome both = run_pelskari(dir, {"teach", "clip.y4m", "--click", "4,4", "--stamp", "20,12,1", "--save", "a.kari",
+                                      "--save-corrections", "a.csv", "--rect", "2,28,0,39,7", "--click", "34,3",
+                                      "--stamp", "6,6,2", "--save", "b.kari", "--save-corrections", "b.csv",
+                                      "--click", "3,20,2"});
+    ASSERT_EQ(both.exit_code, 0) << both.err;
+    Outcome first = run_pelskari(dir, {"teach", "clip.y4m", "--click", "4,4", "--stamp", "20,12,1", "--save",
+                                       "one.kari", "--save-corrections", "one.csv"});
+    Outcome second = run_pelskari(dir, {"teach", "clip.y4m", "--click", "4,4", "--stamp", "20,12,1", "--rect",
+                                        "2,28,0,39,7", "--click", "34,3", "--stamp", "6,6,2", "--save", "two.kari",
+                                        "--save-corrections", "two.csv"});
+    Outcome all = run_pelskari(dir, {"teach", "clip.y4m", "--click", "4,4", "--stamp", "20,12,1", "--rect",
+                                     "2,28,0,39,7", "--click", "34,3", "--stamp", "6,6,2", "--click", "3,20,2",
+                                     "--save", "all.kari"});
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    ASSERT_EQ(all.exit_code, 0) << all.err;
+    EXPECT_TRUE(read_file(path("a.kari")) == read_file(path("one.kari")));
+    EXPECT_TRUE(read_file(path("b.kari")) == read_file(path("two.kari")));
+    EXPECT_FALSE(read_file(path("a.kari")) == read_file(path("b.kari")));
+    EXPECT_EQ(read_file(path("a.csv")), read_file(path("one.csv")));
+    EXPECT_EQ(read_file(path("b.csv")), read_file(path("two.csv")));
+    EXPECT_NE(read_file(path("a.csv")), read_file(path("b.csv")));
+    EXPECT_EQ(both.err, all.err);  // what the last click did is told, though no save kept it
+
+    struct Case {
+        std::vector<std::string> saves;
+        const char* message;
+    } cases[] = {
+        {{"--save", "x.kari", "--save", "x.kari"}, "--save names x.kari twice"},
+        {{"--save-corrections", "x.csv", "--save-corrections", "./x.csv"}, "--save-corrections names ./x.csv twice"},
+        {{"--save", "x.kari", "--save-corrections", "x.kari"}, "--save and --save-corrections both name x.kari"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = {"teach", "clip.y4m", "--click", "4,4", c.saves[0], c.saves[1], "--click",
+                                         "34,3", c.saves[2], c.saves[3]};
+        Outcome r = run_pelskari(dir, args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(path("x.kari")) || exists(path("x.csv")));
     }
 }

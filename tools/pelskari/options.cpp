@@ -157,6 +157,10 @@ CommandLine parse_command_line(int argc, char** argv) {
     if (cl.command == "--help" || cl.command == "-h" || cl.command == "help") {
         cl.command = argc > 2 ? argv[2] : "";
         cl.help = true;
+        if (cl.command != "" && cl.command != "render" && cl.command != "teach" && cl.command != "demo" &&
+            cl.command != "studio")
+            usage_error("no help on '" + cl.command + "': pelskari help render, teach, demo or studio");
+        if (argc > 3) usage_error("help takes one topic, not '" + std::string(argv[3]) + "'");
         return cl;
     }
     if (cl.command != "render" && cl.command != "teach" && cl.command != "demo" && cl.command != "studio")
@@ -225,7 +229,11 @@ CommandLine parse_command_line(int argc, char** argv) {
         } else if (name == "--open" && cl.command == "studio" && !inline_value) {
             cl.open_browser = true;
         } else if ((name == "--save" || name == "--save-corrections") && teach) {
-            (name == "--save" ? cl.save_tables : cl.save_corrections) = file_name_value(name, next_value());
+            Step save;
+            save.kind = name == "--save" ? StepKind::save_tables : StepKind::save_corrections;
+            save.file = file_name_value(name, next_value());
+            save.origin = name + " " + save.file;
+            cl.steps.push_back(save);
         } else {
             usage_error("unknown option " + name + " for " + cl.command + " (see pelskari " + cl.command + " --help)");
         }

@@ -12,7 +12,7 @@
 
 namespace cli {
 
-enum class StepKind { setting, click, rect, stamp };
+enum class StepKind { setting, click, rect, stamp, save_tables, save_corrections };
 
 // One thing done to the filter, in command-line order.
 struct Step {
@@ -26,14 +26,22 @@ struct Step {
     bool ctrl = false;
     // rect
     int table = 0, left = 0, top = 0, right = 0, bottom = 0;
+    // save_tables, save_corrections: the file, written with what the steps
+    // before it taught
+    std::string file;
 };
+
+// Whether the step is a point or a rectangle on a frame.
+inline bool is_on_frame(const Step& s) {
+    return s.kind == StepKind::click || s.kind == StepKind::rect || s.kind == StepKind::stamp;
+}
+inline bool is_save(const Step& s) { return s.kind == StepKind::save_tables || s.kind == StepKind::save_corrections; }
 
 struct CommandLine {
     std::string command;  // render, teach, demo, studio, help
     std::vector<std::string> operands;
     std::vector<Step> steps;
     std::string tables, corrections;  // loaded before the steps
-    std::string save_tables, save_corrections;
     std::vector<PreviewRequest> previews;  // teach
     OutputOptions output;
     int threads = 0;  // the host's threads; 0 = the machine's cores

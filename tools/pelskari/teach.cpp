@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 #include "plugin/plugin.h"
 #include "tools/pelskari/cli_error.h"
@@ -27,12 +28,26 @@ std::set<int> frames_shown(std::vector<Step>& steps) {
     std::set<int> frames{0};
     int shown = 0;
     for (Step& s : steps) {
-        if (s.kind == StepKind::setting) continue;
+        if (!is_on_frame(s)) continue;
         if (s.frame < 0) s.frame = shown;
         shown = s.frame;
         frames.insert(shown);
     }
     return frames;
+}
+
+// The frames the report tells of and the previews show: those the steps
+// are on (the frame shown last where none is), with the one shown last.
+PreviewFrames frames_reported(const std::vector<Step>& steps, long first_number) {
+    PreviewFrames p;
+    p.first_number = first_number;
+    for (const Step& s : steps)
+        if (is_on_frame(s)) {
+            p.frames.insert(s.frame);
+            p.shown = s.frame;
+        }
+    if (p.frames.empty()) p.frames.insert(p.shown);
+    return p;
 }
 
 void check_point(const std::string& origin, int x, int y, const host::Frame& f) {
@@ -73,15 +88,42 @@ void drag_rectangle(host::SimHost& h, const Step& s, int frame) {
 
 // Each save lands on a file of its own that the command does not read; a
 // table (or correction) file may be saved over the one loaded with it, as
-// the filter's buttons allow, since it was read whole before.
+// the filter's buttons allow, since it was read whole before. Saves of one
+// kind at several steps each name their own file too.
 void refuse_overlapping_saves(const CommandLine& cl, const std::vector<FileId>& in) {
-    if (!cl.save_tables.empty() && !cl.save_corrections.empty() && same_output(cl.save_tables, cl.save_corrections))
-        usage_error("--save and --save-corrections both name " + cl.save_corrections + "; give each its own file");
+    std::vector<const Step*> saves;
+    for (const Step& s : cl.steps)
+        if (is_save(s)) saves.push_back(&s);
+    for (size_t i = 0; i < saves.size(); ++i)
+        for (size_t j = i + 1; j < saves.size(); ++j) {
+            const Step &a = *saves[i], &b = *saves[j];
+            if (!same_output(a.file, b.file)) continue;
+            if (a.kind != b.kind)
+                usage_error("--save and --save-corrections both name " + b.file + "; give each its own file");
+            usage_error(b.origin.substr(0, b.origin.find(' ')) + " names " + b.file +
+                        " twice; each save (with what the steps before it taught) needs its own file");
+        }
     std::vector<FileId> tables_side = in, corrections_side = in;
     add_file_id(cl.corrections, "the correction file", &tables_side);
     add_file_id(cl.tables, "the table file", &corrections_side);
-    if (!cl.save_tables.empty()) refuse_module_save(cl.save_tables, "table file", tables_side);
-    if (!cl.save_corrections.empty()) refuse_module_save(cl.save_corrections, "correction file", corrections_side);
+    for (const Step* s : saves)
+        if (s->kind == StepKind::save_tables) refuse_module_save(s->file, "table file", tables_side);
+        else refuse_module_save(s->file, "correction file", corrections_side);
+}
+
+// Saves one after another in the command line are written together: all of
+// them, or, stopped before, none.
+size_t save_together(host::SimHost& h, const std::vector<Step>& steps, size_t first, int shown) {
+    h.process(shown);  // the settings saved with the tables are those of the frame shown
+    size_t end = first;
+    {
+        OutputsCommitted saving;
+        for (; end < steps.size() && is_save(steps[end]); ++end)
+            if (steps[end].kind == StepKind::save_tables) save_tables(h, steps[end].file);
+            else save_corrections(h, steps[end].file);
+    }
+    stop_if_interrupted();  // a signal that came while saving acts now
+    return end;
 }
 
 // A scratch table file, removed when it goes or when a signal ends the program.
@@ -108,22 +150,22 @@ private:
 
 }  // namespace
 
-int run_teach(const CommandLine& cl) {
-    if (cl.operands.size() != 1) usage_error("teach needs IN (see pelskari teach --help)");
-    if (cl.save_tables.empty() && cl.save_corrections.empty())
-        usage_error("teach needs --save TABLES.kari or --save-corrections FILE.csv to keep what it taught");
+namespace {
+
+void teach(const CommandLine& cl, std::vector<Step>& steps, ShownFrames& frames) {
     const std::string& in = cl.operands[0];
-    std::vector<Step> steps = cl.steps;
-    std::set<int> needed = frames_shown(steps);
-    ShownFrames frames(in, needed);
     int count = frames.frame_count();
     for (const Step& s : steps)  // told before anything is done, where IN tells its length
-        if (s.kind != StepKind::setting && s.frame >= count) frame_past_the_end(s.origin, s.frame, in, count);
+        if (is_on_frame(s) && s.frame >= count) frame_past_the_end(s.origin, s.frame, in, count);
     refuse_overlapping_saves(cl, frames.files());
     std::vector<FileId> read_files = frames.files();
     add_file_id(cl.tables, "the table file", &read_files);
     add_file_id(cl.corrections, "the correction file", &read_files);
-    for (const PreviewRequest& p : cl.previews) check_preview(p, read_files, {cl.save_tables, cl.save_corrections});
+    PreviewFrames reported = frames_reported(steps, first_output_number(frames.first_number()));
+    std::vector<std::string> saved;
+    for (const Step& s : steps)
+        if (is_save(s)) saved.push_back(s.file);
+    check_previews(cl.previews, reported, read_files, saved);
 
     host::SimHost h;
     h.frame_source = [&frames](int n) { return frames.get(n); };
@@ -132,8 +174,16 @@ int run_teach(const CommandLine& cl) {
     frames.require(shown, in);  // loading files redraws the frame shown
     start_filter(h, cl, in, frames.width(), frames.height());
     h.process(shown);
-    for (const Step& s : steps) {
+    std::string tables_saved;  // the last table file saved, while no later step changed the tables
+    for (size_t i = 0; i < steps.size();) {
         stop_if_interrupted();
+        const Step& s = steps[i];
+        if (is_save(s)) {
+            size_t end = save_together(h, steps, i, shown);
+            for (; i < end; ++i)
+                if (steps[i].kind == StepKind::save_tables) tables_saved = steps[i].file;
+            continue;
+        }
         const host::Frame& f = frames.require(s.kind == StepKind::setting || s.kind == StepKind::rect ? shown : s.frame,
                                               s.origin);
         switch (s.kind) {
@@ -146,32 +196,47 @@ int run_teach(const CommandLine& cl) {
             check_point(s.origin, s.x, s.y, f);
             click(h, s, s.kind == StepKind::click ? CHECK_PICK_MODE : CHECK_RECORD_MODE);
             shown = s.frame;
+            if (s.kind == StepKind::click) tables_saved.clear();
             break;
         case StepKind::rect:
             check_point(s.origin, s.left, s.top, f);
             check_point(s.origin, s.right, s.bottom, f);
             drag_rectangle(h, s, shown);
+            tables_saved.clear();
             break;
+        default: break;
         }
         frames.rethrow_failure();
+        ++i;
     }
-    h.process(shown);  // the settings saved with the tables are those of the frame shown last
-    OutputsCommitted saving;  // both files or, stopped before, neither
-    if (!cl.save_tables.empty()) save_tables(h, cl.save_tables);
-    if (!cl.save_corrections.empty()) save_corrections(h, cl.save_corrections);
 
-    std::set<int> clicked;
-    for (const Step& s : steps)
-        if (s.kind != StepKind::setting) clicked.insert(s.frame);
-    if (clicked.empty()) clicked.insert(shown);
-    if (!cl.save_tables.empty()) {
-        report_teaching(h, clicked, shown, cl.save_tables, cl.previews);
+    if (!tables_saved.empty()) {
+        report_teaching(h, reported, tables_saved, cl.previews);
     } else {
-        ScratchTableFile copy;  // the tables were not kept: counted from a copy the filter saves
+        ScratchTableFile copy;  // the tables as taught were not kept: counted from a copy the filter saves
         save_tables(h, copy.path());
-        report_teaching(h, clicked, shown, copy.path(), cl.previews);
+        report_teaching(h, reported, copy.path(), cl.previews);
     }
     frames.rethrow_failure();
+}
+
+}  // namespace
+
+int run_teach(const CommandLine& cl) {
+    if (cl.operands.size() != 1) usage_error("teach needs IN (see pelskari teach --help)");
+    std::vector<Step> steps = cl.steps;
+    if (std::none_of(steps.begin(), steps.end(), is_save))
+        usage_error("teach needs --save TABLES.kari or --save-corrections FILE.csv to keep what it taught");
+    std::set<int> needed = frames_shown(steps);
+    ShownFrames frames(cl.operands[0], needed);
+    try {
+        teach(cl, steps, frames);
+    } catch (const std::out_of_range&) {
+        // the host found no frame where a frame of IN failed to come: that failure is what to tell
+        stop_if_interrupted();
+        frames.rethrow_failure();
+        throw;
+    }
     return EXIT_OK;
 }
 

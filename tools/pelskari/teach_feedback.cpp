@@ -34,6 +34,7 @@ host::Frame output_with_look(host::SimHost& h, int n, int mask_type, int keyed_c
 }
 
 void write_preview(const std::string& target, const host::Frame& frame) {
+    refuse_output(target, {});  // checked before the saves, and again as it is written
     StagedFile file(target);
     write_png(file.stream(), target, frame_to_rgb(frame));
     file.finish();
@@ -48,17 +49,32 @@ std::string percent(size_t part, size_t whole) {
 
 }  // namespace
 
-void check_preview(const PreviewRequest& preview, const std::vector<FileId>& inputs,
-                   const std::vector<std::string>& saves) {
+std::vector<std::string> preview_files(const PreviewRequest& preview, const PreviewFrames& frames) {
     NamePattern pattern;
-    bool sequence = parse_name_pattern(preview.path, &pattern);
-    if (!is_png_name(preview.path))
-        usage_error("--preview " + preview.path + ": name a .png picture or a sequence such as keyed%04d.png");
-    std::string first = sequence ? pattern.name(0) : preview.path;
-    refuse_input_as_output(first, inputs);
-    for (const std::string& save : saves)
-        if (!save.empty() && same_output(first, save))
-            usage_error("--preview and a save both name " + save + "; give each its own file");
+    if (!parse_name_pattern(preview.path, &pattern)) return {preview.path};
+    std::vector<std::string> files;
+    for (int n : frames.frames) files.push_back(pattern.name(frames.first_number + n));
+    return files;
+}
+
+void check_previews(const std::vector<PreviewRequest>& previews, const PreviewFrames& frames,
+                    const std::vector<FileId>& inputs, const std::vector<std::string>& saves) {
+    std::vector<std::pair<std::string, const PreviewRequest*>> written;  // every file, and the preview writing it
+    for (const PreviewRequest& p : previews) {
+        std::string option = p.matte ? "--preview-matte" : "--preview";
+        if (!is_png_name(p.path))
+            usage_error(option + " " + p.path + ": name a .png picture or a sequence such as keyed%04d.png");
+        for (const std::string& file : preview_files(p, frames)) {
+            for (const std::string& save : saves)
+                if (same_output(file, save)) usage_error(option + " and a save both name " + save + "; give each its own file");
+            for (const auto& other : written)
+                if (same_output(file, other.first))
+                    usage_error(option + " and " + (other.second->matte ? "--preview-matte" : "--preview") +
+                                " both write " + file + "; give each its own file");
+            refuse_output(file, inputs);
+            written.emplace_back(file, &p);
+        }
+    }
 }
 
 std::vector<long> colours_per_table(const std::string& table_file) {
@@ -78,10 +94,10 @@ std::vector<long> colours_per_table(const std::string& table_file) {
     return colours;
 }
 
-void report_teaching(host::SimHost& h, const std::set<int>& frames, int shown, const std::string& table_file,
+void report_teaching(host::SimHost& h, const PreviewFrames& shown, const std::string& table_file,
                      const std::vector<PreviewRequest>& previews) {
     int tint_color = h.track(TRACK_MASK_COLOR1);
-    for (int n : frames) {
+    for (int n : shown.frames) {
         std::vector<unsigned char> alpha =
             alpha_of_matte(output_with_look(h, n, MATTE_MASK_TYPE, MATTE_KEYED_COLOR, MATTE_KEPT_COLOR));
         size_t keyed = std::count(alpha.begin(), alpha.end(), ALPHA_KEYED);
@@ -95,12 +111,14 @@ void report_teaching(host::SimHost& h, const std::set<int>& frames, int shown, c
 
     for (const PreviewRequest& p : previews) {
         NamePattern pattern;
-        bool sequence = parse_name_pattern(p.path, &pattern);
-        for (int n : frames) {
-            if (!sequence && n != shown) continue;
-            host::Frame out = p.matte ? output_with_look(h, n, MATTE_MASK_TYPE, MATTE_KEYED_COLOR, MATTE_KEPT_COLOR)
-                                      : output_with_look(h, n, kTintMaskType, tint_color, 0);
-            write_preview(sequence ? pattern.name(n) : p.path, out);
+        std::vector<int> frames(shown.frames.begin(), shown.frames.end());
+        if (!parse_name_pattern(p.path, &pattern)) frames = {shown.shown};
+        std::vector<std::string> files = preview_files(p, shown);
+        for (size_t i = 0; i < files.size(); ++i) {
+            stop_if_interrupted();
+            host::Frame out = p.matte ? output_with_look(h, frames[i], MATTE_MASK_TYPE, MATTE_KEYED_COLOR, MATTE_KEPT_COLOR)
+                                      : output_with_look(h, frames[i], kTintMaskType, tint_color, 0);
+            write_preview(files[i], out);
         }
     }
 }

@@ -39,6 +39,7 @@ public:
     // Frames in IN, or as many as the steps show when IN cannot tell.
     int frame_count() const;
     const std::vector<FileId>& files() const { return reader_->files(); }
+    long first_number() const { return reader_->first_number(); }
     int width() const { return reader_->width(); }
     int height() const { return reader_->height(); }
 

@@ -16,6 +16,17 @@ static const char kOverview[] =
     "demo shows the whole way on a clip of its own, studio teaches and corrects\n"
     "in a browser page as in the editor.\n";
 
+static const char kExitStatus[] =
+    "Exit status: 0 done; 1 a failure while running (a file that cannot be read,\n"
+    "written or replaced, a broken input, a file the filter refuses, an output on a\n"
+    "file the command reads); 2 a command line that asks for what cannot be done\n"
+    "(an unknown command, help topic, option or value, a missing operand, options\n"
+    "that contradict each other, two outputs on one file, a point or frame the input\n"
+    "does not have, an output name of no known kind); 128 + N when signal N stopped\n"
+    "it (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP); 141 when the reader of standard\n"
+    "output went away. Each error is one line on standard error; a file the filter\n"
+    "refuses gets a second, the filter's words in English.\n";
+
 static const char kRender[] =
     "usage: pelskari render IN OUT [options]\n"
     "\n"
@@ -23,13 +34,22 @@ static const char kRender[] =
     "IN and OUT are YUV4MPEG2 streams (a .y4m file, or - for a pipe), single PNG\n"
     "pictures or numbered PNG sequences such as frame%04d.png (%% for a percent\n"
     "sign). A sequence is read from the first of numbers 0..4 that exists while the\n"
-    "numbers follow; output sequences start at the input's first number, or 1.\n"
-    "YUV4MPEG2: 8-bit 4:2:0 (C420, C420jpeg, C420paldv, C420mpeg2), 4:2:2, 4:4:4 or\n"
-    "mono. OUT is written beside its target and moved into place only when every\n"
-    "frame is done, keeping the mode of the file it replaces; it is never IN nor a\n"
-    "table or correction file read. A named pipe or a device as OUT is written\n"
-    "directly. Ctrl-C or SIGTERM stop at once and leave the old OUT (exit 130,\n"
-    "143); the first failed write stops the render, a closed pipe quietly (141).\n"
+    "numbers follow (a picture after a gap is refused); output sequences number\n"
+    "frame 0 with the input sequence's first number, or 1, and frame n with that\n"
+    "plus n. A PNG stream (ffmpeg's image2pipe, on - or a pipe) is read picture by\n"
+    "picture. YUV4MPEG2: 8-bit 4:2:0 (C420, C420jpeg, C420paldv, C420mpeg2),\n"
+    "4:2:2, 4:4:4 or mono.\n"
+    "OUT's name tells its kind (.y4m, .png, a sequence), also for a named pipe;\n"
+    "a pipe or device of no such name (/dev/stdout) takes YUV4MPEG2, and - is\n"
+    "standard output, which must not be a terminal. OUT is written beside its\n"
+    "target and moved into place only when every frame is done: the file named is\n"
+    "replaced, not written through, so other hard links to it keep the old\n"
+    "contents; the new file keeps the old one's mode, owner and group (as far as\n"
+    "the user may give them). A file the user could not write itself is refused,\n"
+    "as is IN or a table or correction file read. A named pipe or a device as OUT\n"
+    "is written directly. Ctrl-C or SIGTERM stop at once and leave the old OUT\n"
+    "(exit 130, 143); the first failed write stops the render, a closed pipe\n"
+    "quietly (141).\n"
     "\n"
     "Conversion to the filter's YC scale (y 0..4096, cb and cr -2048..2048), BT.601:\n"
     "  YUV4MPEG2, limited range: y = (Y - 16) * 4096 / 219, c = (C - 128) * 4096 / 224;\n"
@@ -68,15 +88,28 @@ static const char kTeach[] =
     "                               clicks inside it then teach table T\n"
     "  --stamp X,Y[,FRAME][,ctrl]   record a correction stamp: pen 1 fills the kept\n"
     "                               region under X,Y, pens 2..5 key a patch, ctrl keeps it\n"
-    "  --save FILE                  save the tables (binary .kari)\n"
-    "  --save-corrections FILE      save the correction stamps (.csv)\n"
+    "  --save FILE                  save the tables (binary .kari) as the steps\n"
+    "                               before it taught them\n"
+    "  --save-corrections FILE      save the correction stamps (.csv) the same way\n"
+    "A save is a step too: given more than once it writes each file with what was\n"
+    "taught up to it, so put a save after the steps it should keep. Each save needs\n"
+    "a file of its own; saves one after another are written together or not at all.\n"
+    "Like render's OUT a saved file is replaced (mode, owner and group kept), and\n"
+    "one the user could not write is refused, before any step is done.\n"
+    "After every step:\n"
     "  --preview FILE.png           write the frame shown last as the filter shows it\n"
     "                               with the keyed area tinted toward mask colour 1;\n"
-    "                               with %d in the name every frame clicked on\n"
+    "                               with %d in the name every frame clicked on,\n"
+    "                               numbered as render numbers an output sequence\n"
+    "                               (frame 0 as the input sequence's first number,\n"
+    "                               or 1)\n"
     "  --preview-matte FILE.png     the same as the matte (keyed black, kept white)\n"
-    "After the steps teach tells on standard error, for every frame clicked on, the\n"
-    "share of pixels keyed (after clean-up and corrections), and how many colours\n"
-    "each table holds.\n"
+    "Previews are checked with the saves, before any step: each writes files of its\n"
+    "own. After the steps teach tells on standard error, for every frame clicked\n"
+    "on, the share of pixels keyed (after clean-up and corrections), and how many\n"
+    "colours each table holds. A table or correction file to load must be a regular\n"
+    "file; a correction file of which the filter reads no correction is loaded\n"
+    "with a warning.\n"
     "\n";
 
 static const char kDemo[] =
@@ -111,6 +144,7 @@ const char* usage_text(const std::string& command) {
     else if (command == "demo") text = kDemo;
     else if (command == "studio") text = std::string(kStudio) + settings_help();
     else text = std::string(kOverview) + "\n" + settings_help();
+    text += std::string("\n") + kExitStatus;
     return text.c_str();
 }
 
