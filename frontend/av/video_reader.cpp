@@ -53,6 +53,20 @@ struct VideoReader::Decoder {
     bool live = false;    // decoding on since a seek: frames from next_frame come in order
     int next_frame = 0;
     int failed_frame = -1;  // the frame whose packet the decoder refused, where known
+    int first_shown = 0;    // the frame of the key packet decoding started from
+    // Frame threads report a damaged packet some packets later; after a
+    // failure the decoder runs without them, so that the failure is told at
+    // its own frame and the frames before it still come.
+    bool frame_threads = true;
+    int threads = 0;
+
+    bool without_frame_threads(std::string& why) {
+        if (!frame_threads) return false;
+        frame_threads = false;
+        codec.reset();
+        live = false;
+        return open_codec(threads, false, why);
+    }
 
     bool open_format(std::string& why) {
         AVDictionary* options = nullptr;
@@ -99,7 +113,7 @@ struct VideoReader::Decoder {
             format->streams[i]->discard = (int)i == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
 
-    bool open_codec(int threads, std::string& why) {
+    bool open_codec(int threads, bool frame_threads, std::string& why) {
         const AVStream* st = format->streams[stream];
         const AVCodec* decoder = nullptr;
         // FFmpeg's own VP8 and VP9 decoders leave the alpha of WebM aside; libvpx's keep it.
@@ -120,7 +134,9 @@ struct VideoReader::Decoder {
         }
         codec->pkt_timebase = st->time_base;
         codec->thread_count = threads;
-        codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        codec->thread_type = frame_threads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
+        // A damaged packet is an error to report, not a picture to conceal.
+        codec->err_recognition |= AV_EF_EXPLODE;
         int r = avcodec_open2(codec.get(), decoder, nullptr);
         if (r < 0) {
             why = std::string("cannot start the ") + decoder->name + " decoder (" + error_text(r) + ")";
@@ -195,6 +211,13 @@ struct VideoReader::Decoder {
         }
         int r = avcodec_send_packet(codec.get(), packet.get());
         av_packet_unref(packet.get());
+        // A leading picture of the key frame decoding started from lacks the
+        // pictures before that key frame; it is never handed out, and the
+        // pictures from the key frame on do not refer to it.
+        if (r < 0 && index.by_pts && index.frame_of_packet[at] >= 0 && index.frame_of_packet[at] < first_shown) {
+            fed = at;
+            return Got::frame;
+        }
         if (r < 0) {
             failed_frame = index.frame_of_packet[at];
             why = "cannot be decoded (" + error_text(r) + ")";
@@ -295,6 +318,7 @@ struct VideoReader::Decoder {
                 pending = true;
                 pending_at = at;
                 counter = index.first_frame_from(at);
+                first_shown = index.by_pts ? std::max(0, index.frame_of_packet[at]) : 0;
                 return true;
             }
         }
@@ -342,7 +366,8 @@ bool VideoReader::open(const std::string& path) {
     if (!d->packet || !d->frame || !d->stash) return fail("out of memory");
     d->url = "file:" + path;
     std::string why;
-    if (!d->open_format(why) || !d->pick_stream(why) || !d->open_codec(threads_, why)) return fail(why);
+    d->threads = threads_;
+    if (!d->open_format(why) || !d->pick_stream(why) || !d->open_codec(threads_, true, why)) return fail(why);
     if (!d->index.build(d->format.get(), d->stream, why)) return fail(why);
     if (d->index.packets.empty()) return fail("its video stream holds no frames");
     if (d->index.keys.empty() || d->index.keys[0] != 0) d->index.keys.insert(d->index.keys.begin(), 0);
@@ -431,6 +456,17 @@ bool VideoReader::deliver(host::Frame& out) {
     return true;
 }
 
+bool VideoReader::failed(int n, const std::string& why, host::Frame& out) {
+    Decoder& d = *d_;
+    std::string restart_why;
+    if (d.without_frame_threads(restart_why)) return read_at(n, out);
+    if (!d.codec) {
+        d_.reset();  // no decoder to go on with
+        return fail_frame(n, "cannot restart the decoder (" + restart_why + ")");
+    }
+    return fail_frame(d.failed_frame >= 0 ? d.failed_frame : n, why);
+}
+
 bool VideoReader::read_next(host::Frame& out) {
     error_.clear();
     if (!d_) return fail("not open");
@@ -441,7 +477,7 @@ bool VideoReader::read_next(host::Frame& out) {
     int n = d.next_frame;
     if (d.index.frames[n] < 0) return fail_frame(n, beyond_the_end());
     Reach r = d.decode_until(n, why);
-    if (r == Reach::failed) return fail_frame(d.failed_frame >= 0 ? d.failed_frame : n, why);
+    if (r == Reach::failed) return failed(n, why, out);
     if (r == Reach::ok) return deliver(out);
     d.live = false;
     return read_at(n, out);
@@ -459,19 +495,23 @@ bool VideoReader::read_at(int n, host::Frame& out) {
     std::string why;
     if (d.live && n >= d.next_frame && keys[slot] <= std::max(d.fed, 0) + kDecodeOnWithin) {
         Reach r = d.decode_until(n, why);
-        if (r == Reach::failed) return fail_frame(d.failed_frame >= 0 ? d.failed_frame : n, why);
+        if (r == Reach::failed) return failed(n, why, out);
         if (r == Reach::ok) {
             d.next_frame = n;
             return deliver(out);
         }
     }
     // Seek to the key frame and decode on; where the frame does not come from
-    // it (a leading picture of an open GOP), one key frame further back.
+    // it (a leading picture of an open GOP, a picture referring past a key
+    // frame that is no IDR picture), one key frame further back.
     for (int tries = 0;; ++tries) {
         if (!d.seek_to_packet(keys[slot], why)) return fail_frame(n, "cannot seek to it (" + why + ")");
         d.live = true;
         Reach r = d.decode_until(n, why);
-        if (r == Reach::failed) return fail_frame(d.failed_frame >= 0 ? d.failed_frame : n, why);
+        // Decoding from a key frame that is no IDR picture can fail where the
+        // same pictures decode from further back; only a failure from the
+        // start of the stream is the file's.
+        if (r == Reach::failed && slot == 0) return failed(n, why, out);
         if (r == Reach::ok) {
             d.next_frame = n;
             return deliver(out);

@@ -84,6 +84,7 @@ private:
     bool fail(const std::string& what);
     bool fail_frame(int n, const std::string& what);
     bool deliver(host::Frame& out);
+    bool failed(int n, const std::string& why, host::Frame& out);
     std::string beyond_the_end() const;
 
     std::unique_ptr<Decoder> d_;
