@@ -145,9 +145,25 @@ bool RgbConverter::convert(const AVFrame* frame, bool deep, Picture& out, std::s
         planes[0] = out.rgb8.data();
         pitches[0] = out.w * 3;
     }
-    int rows = sws_scale(scaler_.get(), frame->data, frame->linesize, 0, frame->height, planes, pitches);
-    if (rows != frame->height) {
-        error = "the conversion to RGB failed";
+    // Through a frame that borrows the picture's buffer, so that libswscale
+    // can deal out slices to its threads (plain sws_scale runs on one).
+    FramePtr target(av_frame_alloc());
+    AVBufferRef* borrowed = target ? av_buffer_create(planes[0], (size_t)pitches[0] * out.h, [](void*, uint8_t*) {},
+                                                      nullptr, 0)
+                                   : nullptr;
+    if (!borrowed) {
+        error = "out of memory";
+        return false;
+    }
+    target->buf[0] = borrowed;
+    target->data[0] = planes[0];
+    target->linesize[0] = pitches[0];
+    target->width = out.w;
+    target->height = out.h;
+    target->format = deep ? AV_PIX_FMT_RGB48 : AV_PIX_FMT_RGB24;
+    int r = sws_scale_frame(scaler_.get(), target.get(), frame);
+    if (r < 0) {
+        error = "the conversion to RGB failed (" + error_text(r) + ")";
         return false;
     }
 

@@ -54,13 +54,14 @@ class RgbConverter {
 public:
     // Converts `frame` into `out` (RGB and alpha); false with a reason.
     bool convert(const AVFrame* frame, bool deep, Picture& out, std::string& error);
-    // Sets the threads libswscale slices its work over (0 = one per core).
+    // Sets the threads libswscale slices its work over (0 = one per core);
+    // the result is the same on any number.
     void set_threads(int threads) { threads_ = threads; }
 
 private:
     ScalerPtr scaler_;
     int w_ = 0, h_ = 0, format_ = -1, matrix_ = -1, full_ = -1, deep_ = -1;
-    int threads_ = 1;
+    int threads_ = 0;
 };
 
 // The RGB of a picture into the filter's YC (pitch = width).

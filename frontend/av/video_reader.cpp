@@ -367,6 +367,7 @@ bool VideoReader::open(const std::string& path) {
     d->url = "file:" + path;
     std::string why;
     d->threads = threads_;
+    d->converter.set_threads(threads_);
     if (!d->open_format(why) || !d->pick_stream(why) || !d->open_codec(threads_, true, why)) return fail(why);
     if (!d->index.build(d->format.get(), d->stream, why)) return fail(why);
     if (d->index.packets.empty()) return fail("its video stream holds no frames");

@@ -53,7 +53,8 @@ public:
     VideoReader(const VideoReader&) = delete;
     VideoReader& operator=(const VideoReader&) = delete;
 
-    // Decoder threads for the next open (0 = as many as the machine has).
+    // Decoder and conversion threads for the next open (0 = as many as the
+    // machine has).
     void set_threads(int threads) { threads_ = threads; }
 
     // Probes path, picks its best video stream, indexes its packets and
