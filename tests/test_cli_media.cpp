@@ -269,7 +269,8 @@ TEST_F(CliMedia, OutputThroughALinkOrOntoADirectory) {
 
 // PNG pictures one after another (ffmpeg's image2pipe) are read picture by
 // picture, on standard input and from a file alike; bytes after a picture
-// that start no other picture are refused, as is a picture of another size.
+// that start no other picture end them with a warning; a picture cut short
+// or of another size is refused.
 TEST_F(CliMedia, APngStreamIsReadPictureByPicture) {
     std::string stream;
     std::vector<cli::RgbImage> pictures;
@@ -308,7 +309,6 @@ TEST_F(CliMedia, APngStreamIsReadPictureByPicture) {
         std::string input;
         const char* message;
     } bad[] = {
-        {"bytes that are no picture", stream + "junk\n", "cannot read standard input: the bytes after picture 3 are no PNG picture"},
         {"a picture cut short", stream + stream.substr(0, 40), "cannot read standard input, picture 4"},
         {"a picture of another size", stream + read_file(path("small.png")),
          "standard input, picture 4 is 4x4, unlike the first picture's 8x4"},
@@ -319,6 +319,17 @@ TEST_F(CliMedia, APngStreamIsReadPictureByPicture) {
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
         EXPECT_FALSE(exists(path("out1.png")));
+    }
+    write_file(path("padded.png"), stream + std::string(100, '\0'));
+    for (const char* in : {"-", "padded.png"}) {
+        SCOPED_TRACE(in);
+        Outcome r = run({"render", in, "out%d.png"}, stream + std::string(100, '\0'));
+        EXPECT_EQ(r.exit_code, 0);
+        std::string name = std::string(in) == "-" ? "standard input" : in;
+        EXPECT_NE(r.err.find("warning: " + name + ": the bytes after picture 3 are no PNG picture; they were left unread"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(exists(path("out3.png")) && !exists(path("out4.png")));
     }
 }
 

@@ -154,15 +154,17 @@ private:
         count_ = (int)names_.size();
         have_first_ = true;
     }
-    // After a picture of a stream: the end, or the signature of the next one.
+    // After a picture of a stream: the end, or the signature of the next
+    // one. Other bytes end the pictures too (some programs pad a picture's
+    // file), with a word, since they may be a stream of another kind.
     bool next_picture_follows() {
         unsigned char head[sizeof kPngSignature];
         size_t n = read_fully(stream_, head, sizeof head, display_);
         if (n == 0) return false;
-        if (n < sizeof head || memcmp(head, kPngSignature, sizeof head) != 0)
-            fail("cannot read " + display_ + ": the bytes after picture " + std::to_string(next_) +
-                 " are no PNG picture");
-        return true;
+        if (n == sizeof head && memcmp(head, kPngSignature, sizeof head) == 0) return true;
+        warn(display_ + ": the bytes after picture " + std::to_string(next_) +
+             " are no PNG picture; they were left unread");
+        return false;
     }
     std::vector<std::string> names_;
     RgbImage first_;

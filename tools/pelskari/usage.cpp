@@ -93,7 +93,7 @@ static const char kTeach[] =
     "  --save-corrections FILE      save the correction stamps (.csv) the same way\n"
     "A save is a step too: given more than once it writes each file with what was\n"
     "taught up to it, so put a save after the steps it should keep. Each save needs\n"
-    "a file of its own; saves one after another are written together or not at all.\n"
+    "a file of its own; a stop (Ctrl-C) never comes between saves one after another.\n"
     "Like render's OUT a saved file is replaced (mode, owner and group kept), and\n"
     "one the user could not write is refused, before any step is done.\n"
     "After every step:\n"
