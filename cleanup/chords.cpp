@@ -1,8 +1,8 @@
-// Chords: each written as LineDDA walks it, point by point through
-// plot_chord_point. Within a phase every chord writes the same value and the
-// mark 2, and nothing else changes a pixel a chord has written, so what a
-// phase leaves depends only on which pixels its chords cover, not on their
-// order, and a chord covered before changes nothing.
+// Chords: each written as LineDDA walks it, point by point through plot.
+// Within a phase every chord writes the same value and the mark 2, and
+// nothing else changes a pixel a chord has written, so what a phase leaves
+// depends only on which pixels its chords cover, not on their order, and a
+// chord covered before changes nothing.
 //
 // That makes three short cuts exact. A chord between outline points that lie
 // on one straight line of single steps (along a row, a column or a
@@ -41,13 +41,20 @@ void chords_start_phase(int w, int h) {
     phase_h = h;
 }
 
-// plot_chord_point, and the remembered walks told when a pixel changes value.
-static void CALLBACK plot_and_note(int x, int y, LPARAM value) {
-    unsigned char* p = key_mask + MASK_AT(x, y);
-    int was = *p;
-    plot_chord_point(x, y, value);
-    if (*p != was) outline_store_pixel_changed(x, y, phase_w, phase_h);
+// One point of a chord: `value` and the chord's mark, except on the frame's
+// outer rows and columns, which chords never touch; the remembered walks are
+// told when the pixel changes value.
+static inline void plot(int x, int y, unsigned char value) {
+    if (x <= 0 || x >= core_state.frame_w - 1 || y <= 0 || y >= core_state.frame_h - 1) return;
+    size_t at = MASK_AT(x, y);
+    aux_map[at] = MARK_CHORD;
+    if (key_mask[at] == value) return;
+    key_mask[at] = value;
+    outline_store_pixel_changed(x, y, phase_w, phase_h);
 }
+
+// plot as LineDDA's callback, for the chords longer than the kept shapes.
+static void CALLBACK plot_chord_point(int x, int y, LPARAM value) { plot(x, y, (unsigned char)value); }
 
 static void CALLBACK note_shape_point(int x, int y, LPARAM) {
     chord_shape* s = shape_being_walked;
@@ -69,21 +76,11 @@ static const chord_shape* shape_of(int dx, int dy) {
     return s->walked > 0 ? s : 0;
 }
 
-// What plot_chord_point does, without the call.
-static inline void plot(int x, int y, unsigned char value) {
-    if (x <= 0 || x >= core_state.frame_w - 1 || y <= 0 || y >= core_state.frame_h - 1) return;
-    size_t at = MASK_AT(x, y);
-    aux_map[at] = MARK_CHORD;
-    if (key_mask[at] == value) return;
-    key_mask[at] = value;
-    outline_store_pixel_changed(x, y, phase_w, phase_h);
-}
-
 static void draw_chord(const seed_point& p, const seed_point& q, unsigned char value) {
     int dx = q.x - p.x, dy = q.y - p.y;
     const chord_shape* s = abs(dx) <= SHAPE_REACH && abs(dy) <= SHAPE_REACH ? shape_of(dx, dy) : 0;
     if (!s) {
-        LineDDA(p.x, p.y, q.x, q.y, plot_and_note, (LPARAM)value);
+        LineDDA(p.x, p.y, q.x, q.y, plot_chord_point, (LPARAM)value);
         return;
     }
     for (int k = 0; k < s->count; ++k) plot(p.x + s->dx[k], p.y + s->dy[k], value);

@@ -7,6 +7,8 @@
 #include <stdint.h>
 
 #define NO_RECORD 0xFFFFFFFFu
+// trace_outline's result for an outline longer than the points' room.
+#define TRACE_OUT_OF_ROOM (-2)
 // Traces that end within this many steps (at most an eighth of their room)
 // are walked plainly, without records: most outlines are short, and those
 // are cheaper so.
@@ -16,9 +18,13 @@ static inline int plain_walk_steps(int capacity) { return capacity / 8 < PLAIN_W
 // Forgets every walk; at the start of each phase on a frame w pixels wide.
 // Uses pixel_list as scratch.
 void outline_store_reset(int w);
-// The same result as trace_contour(contour_points, capacity, x, y, w, h,
-// value), with the same points when the trace closes (capacity 2 ..
-// CONTOUR_CAPACITY). Keep one capacity within a phase.
+// The outline walk from (x, y) over the pixels holding `value` (outline_step
+// from TRACE_START_DIR on) until it is back on (x, y), its points in
+// contour_points: how many (start and end both counted), 1 for a pixel
+// without neighbours of its kind, or TRACE_OUT_OF_ROOM when the outline needs
+// more than `capacity` points (2 .. CONTOUR_CAPACITY), contour_points then
+// undefined. Within a phase, keep one capacity, and w the width given to
+// outline_store_reset: the records are found by pixel in rows of that width.
 int trace_outline(int x, int y, int w, int h, int value, int capacity);
 // The record of point i of the last closed trace, or NO_RECORD.
 uint32_t outline_point_record(int i);

@@ -18,10 +18,6 @@ const int STACK_CAPACITY = 50000, OUTLINE_CAPACITY = 30000, SMALL_OUTLINE = 16;
 
 int full_stacks = 0;
 
-struct Point {
-    int32_t x, y;
-};
-
 unsigned char& key(int x, int y) { return key_mask[MASK_AT(x, y)]; }
 unsigned char& aux(int x, int y) { return aux_map[MASK_AT(x, y)]; }
 
@@ -110,36 +106,6 @@ const int DX[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 const int DY[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 const int NEXT_START_DIR[8] = {7, 7, 1, 1, 3, 3, 5, 5};
 
-int trace_contour(Point* points, int capacity, int x, int y, int w, int h, int value) {
-    points[0] = Point{x, y};
-    int n = 1;
-    int d = 2, cx = x, cy = y;
-    for (;;) {
-        d = NEXT_START_DIR[d];
-        int found = 0;
-        for (int tries = 0; tries < 8; ++tries) {
-            int nx = cx + DX[d], ny = cy + DY[d];
-            if (nx >= 0 && nx < w && ny >= 0 && ny < h && key(nx, ny) == value) {
-                found = 1;
-                break;
-            }
-            d = (d + 1) % 8;
-        }
-        if (!found) return 1;
-        cx += DX[d];
-        cy += DY[d];
-        if (n >= capacity) return -2;
-        points[n++] = Point{cx, cy};
-        if (cx == x && cy == y) return n;
-    }
-}
-
-void CALLBACK plot_chord_point(int x, int y, LPARAM value) {
-    if (x == 0 || x >= core_state.frame_w - 1 || y == 0 || y >= core_state.frame_h - 1) return;
-    key(x, y) = (unsigned char)value;
-    aux(x, y) = 2;
-}
-
 void chords(const Point* points, int n, long long s, int value) {
     // Only chords whose both ends are points of the trace: with a strength
     // below 0 the chords run backwards from the point -s on.
@@ -178,6 +144,36 @@ void smooth_contours(int w, int h, int s) {
 }
 
 }  // namespace
+
+int trace_contour(Point* points, int capacity, int x, int y, int w, int h, int value) {
+    points[0] = Point{x, y};
+    int n = 1;
+    int d = 2, cx = x, cy = y;
+    for (;;) {
+        d = NEXT_START_DIR[d];
+        int found = 0;
+        for (int tries = 0; tries < 8; ++tries) {
+            int nx = cx + DX[d], ny = cy + DY[d];
+            if (nx >= 0 && nx < w && ny >= 0 && ny < h && key(nx, ny) == value) {
+                found = 1;
+                break;
+            }
+            d = (d + 1) % 8;
+        }
+        if (!found) return 1;
+        cx += DX[d];
+        cy += DY[d];
+        if (n >= capacity) return -2;
+        points[n++] = Point{cx, cy};
+        if (cx == x && cy == y) return n;
+    }
+}
+
+void CALLBACK plot_chord_point(int x, int y, LPARAM value) {
+    if (x == 0 || x >= core_state.frame_w - 1 || y == 0 || y >= core_state.frame_h - 1) return;
+    key(x, y) = (unsigned char)value;
+    aux(x, y) = 2;
+}
 
 int scans_cut_short() { return full_stacks; }
 

@@ -74,6 +74,16 @@ TEST_F(LiteralStages, RoundingOnOutlinesTooLongToTrace) {
     }
 }
 
+// Strengths past the track's range: chords whose ends lie further apart
+// than the chord shapes kept for short ones, each walked point by point.
+TEST_F(LiteralStages, RoundingWithChordsPastTheKeptShapes) {
+    for (int kind : {(int)hostile::RINGS, (int)hostile::SPIRAL, (int)hostile::NOISE_80})
+        for (int s : {25, 40, 100}) {
+            hostile::Mask m = hostile::make(kind, small_frame.w, small_frame.h);
+            EXPECT_EQ(rounding_differences(m, small_frame.w, small_frame.h, s), 0) << hostile::kind_name(kind) << ", strength " << s;
+        }
+}
+
 TEST_F(LiteralStages, GrainsOnHostileMasks) {
     for (int kind = 0; kind < hostile::KIND_COUNT; ++kind)
         for (int limit : {1, 16, 999}) {

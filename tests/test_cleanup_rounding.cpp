@@ -5,6 +5,7 @@
 #include <random>
 
 #include "cleanup/outline_store.h"
+#include "tests/cleanup_reference.h"
 #include "tests/test_cleanup_masks.h"
 
 using namespace cleanup_testing;
@@ -72,26 +73,36 @@ TEST_F(Rounding, CloseGapsLeavesTheOuterRowsAndColumns) {
 }
 
 TEST_F(Rounding, TraceFollowsTheOutline) {
+    // Each kept outline traced by the plain walk and by the module's, on a
+    // fresh store: the same result, and the same points when it closes.
+    std::vector<literal::Point> points(CONTOUR_CAPACITY);
+    auto trace = [&](int x, int y, int w, int h, int capacity) {
+        int n = literal::trace_contour(points.data(), capacity, x, y, w, h, 0);
+        outline_store_reset(w);
+        EXPECT_EQ(trace_outline(x, y, w, h, 0, capacity), n) << "from " << x << "," << y << ", capacity " << capacity;
+        for (int i = 0; i < n; ++i)
+            EXPECT_TRUE(contour_points[i].x == points[i].x && contour_points[i].y == points[i].y) << "point " << i;
+        return n;
+    };
     // A Λ started at its apex: down the left arm and back; the right arm is never visited.
     frame(W, H, {"###.###", "##.#.##", "#.###.#", ".#####."}, OX, OY);
-    int n = trace_contour(contour_points, CONTOUR_CAPACITY, OX + 3, OY, W, H, 0);
-    ASSERT_EQ(n, 7);
+    ASSERT_EQ(trace(OX + 3, OY, W, H, CONTOUR_CAPACITY), 7);
     const int expected[7][2] = {{3, 0}, {2, 1}, {1, 2}, {0, 3}, {1, 2}, {2, 1}, {3, 0}};
     for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(contour_points[i].x, OX + expected[i][0]) << i;
-        EXPECT_EQ(contour_points[i].y, OY + expected[i][1]) << i;
+        EXPECT_EQ(points[i].x, OX + expected[i][0]) << i;
+        EXPECT_EQ(points[i].y, OY + expected[i][1]) << i;
     }
     // A pixel without neighbours of its kind.
     frame(W, H, {"###", "#.#", "###"}, OX, OY);
-    EXPECT_EQ(trace_contour(contour_points, CONTOUR_CAPACITY, OX + 1, OY + 1, W, H, 0), 1);
-    EXPECT_EQ(contour_points[0].x, OX + 1);
+    EXPECT_EQ(trace(OX + 1, OY + 1, W, H, CONTOUR_CAPACITY), 1);
+    EXPECT_EQ(points[0].x, OX + 1);
     // A 3 x 3 block's outline has 8 pixels: closed it holds 9 points, so 8 is too few.
     frame(W, H, rectangle(3, 3), OX, OY);
-    EXPECT_EQ(trace_contour(contour_points, 9, OX, OY, W, H, 0), 9);
-    EXPECT_EQ(trace_contour(contour_points, 8, OX, OY, W, H, 0), -2);
+    EXPECT_EQ(trace(OX, OY, W, H, 9), 9);
+    EXPECT_EQ(trace(OX, OY, W, H, 8), TRACE_OUT_OF_ROOM);
     // The frame's edge bounds the outline like pixels of the other kind.
     frame(3, 2, {}, 0, 0, 0);
-    EXPECT_EQ(trace_contour(contour_points, CONTOUR_CAPACITY, 0, 0, 3, 2, 0), 7);
+    EXPECT_EQ(trace(0, 0, 3, 2, CONTOUR_CAPACITY), 7);
 }
 
 TEST_F(Rounding, SmallBlocks) {
@@ -224,9 +235,10 @@ TEST_F(Rounding, StrengthsOutsideTheTrackRange) {
     }
 }
 
-// The stage's scan written plainly, pixel by pixel, over the module's own
-// trace, fills and chord callback.
+// The stage's scan written plainly, pixel by pixel, over the plain trace and
+// chord point of the reference and the module's own fills.
 void plain_rounding(int w, int h, int s) {
+    static std::vector<literal::Point> points(CONTOUR_CAPACITY);
     for (int y = 1; y < h - 1; ++y)
         for (int x = 1; x < w - 1; ++x)
             if (mask(x, y) == 0 && ((mask(x, y - 1) && mask(x, y + 1)) || (mask(x - 1, y) && mask(x + 1, y)))) mask(x, y) = 1;
@@ -237,19 +249,19 @@ void plain_rounding(int w, int h, int s) {
             for (int x = 1; x < w - 1; ++x) {
                 if (aux(x, y)) continue;
                 if (mask(x, y) == 0) {
-                    int n = trace_contour(contour_points, CONTOUR_CAPACITY, x, y, w, h, 0);
+                    int n = literal::trace_contour(points.data(), CONTOUR_CAPACITY, x, y, w, h, 0);
                     if (n == -2) continue;
                     flood_fill(x, y, w, h, 0);
                     if (n > 16)
                         for (int i = 0; i < n - step; ++i)
-                            LineDDA(contour_points[i].x, contour_points[i].y, contour_points[i + step].x,
-                                    contour_points[i + step].y, plot_chord_point, phase - 1);
+                            LineDDA(points[i].x, points[i].y, points[i + step].x, points[i + step].y,
+                                    literal::plot_chord_point, phase - 1);
                 } else if (phase == 2 && mask(x - 1, y) == 0 && aux(x - 1, y) == 1) {
-                    int n = trace_contour(contour_points, CONTOUR_CAPACITY, x, y, w, h, 1);
+                    int n = literal::trace_contour(points.data(), CONTOUR_CAPACITY, x, y, w, h, 1);
                     flood_fill(x, y, w, h, 1);
                     for (int i = 0; i < n - step; ++i)
-                        LineDDA(contour_points[i].x, contour_points[i].y, contour_points[i + step].x,
-                                contour_points[i + step].y, plot_chord_point, 1);
+                        LineDDA(points[i].x, points[i].y, points[i + step].x, points[i + step].y,
+                                literal::plot_chord_point, 1);
                 }
             }
     }
@@ -315,7 +327,7 @@ TEST_F(Rounding, LongOutlinesAgreeWithThePlainScan) {
 // points, also after pixels change under the remembered walks.
 TEST_F(Rounding, RememberedWalksGiveThePlainTrace) {
     std::mt19937 rng(11);
-    std::vector<seed_point> plain(CONTOUR_CAPACITY);
+    std::vector<literal::Point> plain(CONTOUR_CAPACITY);
     // Small frames and rooms, where most walks run out of room or into each
     // other; and larger ones, where plain walks run into long recorded stretches.
     struct Walks {
@@ -336,7 +348,7 @@ TEST_F(Rounding, RememberedWalksGiveThePlainTrace) {
                 for (int x = 1; x < w - 1; ++x) {
                     if (aux(x, y)) continue;
                     int value = mask(x, y);
-                    int expected = trace_contour(plain.data(), capacity, x, y, w, h, value);
+                    int expected = literal::trace_contour(plain.data(), capacity, x, y, w, h, value);
                     int n = trace_outline(x, y, w, h, value, capacity);
                     ASSERT_EQ(n, expected) << "round " << round << " at " << x << "," << y << ", capacity " << capacity;
                     for (int i = 0; i < n; ++i) {
