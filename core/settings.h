@@ -1,7 +1,9 @@
 // The filter's settings: the host's track bars and check boxes, by index, and
 // the one table of their rows. The registration record, the settings words of
-// the table file (the snapshot and the copy-back after a load) and the
-// command line's option names and help ranges are all made from the rows.
+// the table file (the snapshot and the copy-back after a load), the command
+// line's option names and help ranges, the studio's panel and the scenarios'
+// words are all made from the rows; everything outside the module finds a row
+// by its name.
 #ifndef PELSKARI_CORE_SETTINGS_H
 #define PELSKARI_CORE_SETTINGS_H
 
@@ -15,6 +17,15 @@
 // blue, bit 1 red, bit 2 green.
 #define COLOR_CODE_COUNT 8
 
+// What the output shows, the values of the mask-type track bar: bit 0 paints
+// the keyed pixels in mask colour 1, bit 1 the kept pixels in mask colour 2.
+enum mask_type {
+    MASK_TYPE_TINT = 0,   // neither painted: keyed pixels tinted half-way toward mask colour 1
+    MASK_TYPE_KEYED = 1,  // keyed pixels painted in mask colour 1, the picture around them
+    MASK_TYPE_KEPT = 2,   // kept pixels painted in mask colour 2, the picture under the keyed ones
+    MASK_TYPE_BOTH = MASK_TYPE_KEYED | MASK_TYPE_KEPT,  // both painted: a two-colour mask
+};
+
 // Track bars, by index in the host's track array.
 enum track_index {
     TRACK_COLOR_WIDTH,   // colour picking: box width in percent
@@ -23,7 +34,7 @@ enum track_index {
     TRACK_HOLD_FRAMES,   // frames a correction lasts beyond its own
     TRACK_GRAIN_SIZE,    // largest grain removed
     TRACK_ROUNDING,      // edge rounding strength
-    TRACK_MASK_TYPE,     // output mask type 0..3
+    TRACK_MASK_TYPE,     // what the output shows: a mask_type
     TRACK_MASK_COLOR1,   // colour code of keyed pixels
     TRACK_MASK_COLOR2,   // colour code of kept pixels
     TRACK_TABLE_NO,      // table whose rectangle is dragged
@@ -70,8 +81,10 @@ struct setting_row {
     const char* label;       // what the host shows beside it (Windows-932)
     int initial, low, high;  // a check box: starts at `initial`, is 0 or 1
     int word;                // its word of table_settings, or SETTINGS_WORD_NONE
-    const char* name;        // its name on the command line, or null; a track bar and a
-                             // check box of one name are set together
+    const char* name;        // its name, the command line's where it has an option: unique
+                             // among the rows of its kind but for a run of rows that share
+                             // it and are numbered from 1 (the table check boxes); a track
+                             // bar and a check box of one name are set together
 };
 
 #define SETTING_ROW_COUNT (TRACK_COUNT + CHECK_COUNT)
@@ -84,16 +97,16 @@ inline constexpr setting_row setting_rows[SETTING_ROW_COUNT] = {
     {SETTING_TRACK, TRACK_HOLD_FRAMES, TEXT_TRACK_HOLD_FRAMES, 0, 0, 999, SETTINGS_WORD_NONE, "hold"},
     {SETTING_TRACK, TRACK_GRAIN_SIZE, TEXT_TRACK_GRAIN_SIZE, 16, 1, 999, SETTINGS_WORD_GRAIN_SIZE, "grain"},
     {SETTING_TRACK, TRACK_ROUNDING, TEXT_TRACK_ROUNDING, 5, 1, 20, SETTINGS_WORD_NONE, "round"},
-    {SETTING_TRACK, TRACK_MASK_TYPE, TEXT_TRACK_MASK_TYPE, 1, 0, 3, SETTINGS_WORD_MASK_TYPE, "mask-type"},
+    {SETTING_TRACK, TRACK_MASK_TYPE, TEXT_TRACK_MASK_TYPE, MASK_TYPE_KEYED, MASK_TYPE_TINT, MASK_TYPE_BOTH, SETTINGS_WORD_MASK_TYPE, "mask-type"},
     {SETTING_TRACK, TRACK_MASK_COLOR1, TEXT_TRACK_MASK_COLOR1, 1, 0, COLOR_CODE_COUNT - 1, SETTINGS_WORD_MASK_COLOR1, "mask-color1"},
     {SETTING_TRACK, TRACK_MASK_COLOR2, TEXT_TRACK_MASK_COLOR2, 2, 0, COLOR_CODE_COUNT - 1, SETTINGS_WORD_MASK_COLOR2, "mask-color2"},
-    {SETTING_TRACK, TRACK_TABLE_NO, TEXT_TRACK_TABLE_NO, 1, 1, LAST_TABLE, SETTINGS_WORD_NONE, nullptr},
+    {SETTING_TRACK, TRACK_TABLE_NO, TEXT_TRACK_TABLE_NO, 1, 1, LAST_TABLE, SETTINGS_WORD_NONE, "table-no"},
     {SETTING_TRACK, TRACK_CHB_OFFSET, TEXT_TRACK_CHB_OFFSET, 0, 0, 9999, SETTINGS_WORD_NONE, "chb-offset"},
-    {SETTING_CHECK, CHECK_PICK_MODE, TEXT_CHECK_PICK_MODE, 0, 0, 1, SETTINGS_WORD_NONE, nullptr},
-    {SETTING_CHECK, CHECK_RECORD_MODE, TEXT_CHECK_RECORD_MODE, 0, 0, 1, SETTINGS_WORD_NONE, nullptr},
+    {SETTING_CHECK, CHECK_PICK_MODE, TEXT_CHECK_PICK_MODE, 0, 0, 1, SETTINGS_WORD_NONE, "pick-mode"},
+    {SETTING_CHECK, CHECK_RECORD_MODE, TEXT_CHECK_RECORD_MODE, 0, 0, 1, SETTINGS_WORD_NONE, "record-mode"},
     {SETTING_CHECK, CHECK_RANGE_MODE, TEXT_CHECK_RANGE_MODE, 0, 0, 1, SETTINGS_WORD_NONE, "show-ranges"},
     {SETTING_CHECK, CHECK_SNAP, TEXT_CHECK_SNAP, 0, 0, 1, SETTINGS_WORD_NONE, "snap"},
-    // The table check boxes share one name: the command line numbers them 1..LAST_TABLE.
+    // The table check boxes share one name, numbered by their tables 1..LAST_TABLE.
     {SETTING_CHECK, CHECK_TABLE1, TEXT_CHECK_TABLE1, 0, 0, 1, SETTINGS_WORD_TABLE1, "table"},
     {SETTING_CHECK, CHECK_TABLE1 + 1, TEXT_CHECK_TABLE2, 0, 0, 1, SETTINGS_WORD_TABLE1 + 1, "table"},
     {SETTING_CHECK, CHECK_TABLE1 + 2, TEXT_CHECK_TABLE3, 0, 0, 1, SETTINGS_WORD_TABLE1 + 2, "table"},
@@ -120,7 +133,63 @@ constexpr bool setting_rows_in_index_order() {
 static_assert(setting_rows_in_index_order(), "setting rows: tracks then checks, by index, with words in the block");
 
 // The row of track bar i or check box i.
-inline const setting_row& track_row(int i) { return setting_rows[i]; }
-inline const setting_row& check_row(int i) { return setting_rows[TRACK_COUNT + i]; }
+constexpr const setting_row& track_row(int i) { return setting_rows[i]; }
+constexpr const setting_row& check_row(int i) { return setting_rows[TRACK_COUNT + i]; }
+
+// ---- rows by name ----
+
+constexpr bool same_setting_name(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+constexpr bool same_kind_and_name(const setting_row& a, const setting_row& b) {
+    return a.kind == b.kind && same_setting_name(a.name, b.name);
+}
+
+// Row r's number among the rows of its kind that share its name (1..), or 0
+// where the name is its own.
+constexpr int setting_row_number(int r) {
+    int before = 0, all = 0;
+    for (int i = 0; i < SETTING_ROW_COUNT; ++i)
+        if (same_kind_and_name(setting_rows[i], setting_rows[r])) {
+            ++all;
+            if (i < r) ++before;
+        }
+    return all > 1 ? before + 1 : 0;
+}
+
+// The row of this kind and name; of a shared name the number-th (1..), of a
+// name of its own the one row with number 0. Null when there is none.
+constexpr const setting_row* find_setting_row(setting_kind kind, const char* name, int number) {
+    for (int i = 0; i < SETTING_ROW_COUNT; ++i)
+        if (setting_rows[i].kind == kind && same_setting_name(setting_rows[i].name, name) &&
+            setting_row_number(i) == number)
+            return &setting_rows[i];
+    return nullptr;
+}
+
+// Whether several rows of this kind are called `name` (and take a number).
+constexpr bool setting_name_is_shared(setting_kind kind, const char* name) {
+    return find_setting_row(kind, name, 1) != nullptr;
+}
+
+// Every row has a name of lower-case letters, digits and '-' (a word of the
+// command line, the page and the scenarios alike), and the rows that share
+// one follow each other.
+constexpr bool setting_names_well_formed() {
+    for (int i = 0; i < SETTING_ROW_COUNT; ++i) {
+        const char* n = setting_rows[i].name;
+        if (!n || !*n) return false;
+        for (const char* c = n; *c; ++c)
+            if (!((*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '-')) return false;
+        int number = setting_row_number(i);
+        if (number > 1 && setting_row_number(i - 1) != number - 1) return false;
+    }
+    return true;
+}
+static_assert(setting_names_well_formed(), "setting rows: every row named, a shared name on rows next to each other");
+static_assert(find_setting_row(SETTING_CHECK, "table", LAST_TABLE) == &check_row(CHECK_TABLE7),
+              "the table check boxes are numbered by their tables");
 
 #endif

@@ -13,7 +13,7 @@
 struct compose_job {
     const frame_run* run;
     const PIXEL_YC* chb;
-    int type;
+    int type;  // the mask-type track bar: its mask_type bits choose what is painted
     PIXEL_YC color1, color2;
 };
 
@@ -72,7 +72,8 @@ static void paint_rows(int from, int to, void* arg) {
     const compose_job* job = (const compose_job*)arg;
     const frame_run* run = job->run;
     const PIXEL_YC color1 = job->color1, color2 = job->color2;
-    const uint64_t keyed_on = (job->type & 1) ? ~(uint64_t)0 : 0, kept_on = (job->type & 2) ? ~(uint64_t)0 : 0;
+    const uint64_t keyed_on = (job->type & MASK_TYPE_KEYED) ? ~(uint64_t)0 : 0;
+    const uint64_t kept_on = (job->type & MASK_TYPE_KEPT) ? ~(uint64_t)0 : 0;
     const four_pixels c1 = repeat4(color1), c2 = repeat4(color2);
     const int w = run->w, w4 = w & ~3;
     for (int y = from; y < to; ++y) {
@@ -129,7 +130,7 @@ void compose_output(const frame_run* run) {
     if (fp->check[CHECK_CHB_ALONE]) return;
     compose_job job = {run, NULL, fp->track[TRACK_MASK_TYPE], pipeline_state.mask_color1_yc,
                        pipeline_state.mask_color2_yc};
-    if (job.type != 0) {
+    if (job.type != MASK_TYPE_TINT) {
         if (!keyed_select_ready) prepare_keyed_select();
         run_in_bands(run->h, paint_rows, &job);
     } else {
