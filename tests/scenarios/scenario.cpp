@@ -6,7 +6,8 @@
 //   frame W H bars            eight vertical bars in the palette's colours
 //   largest W H               the host's largest frame, read when the filter starts (default 2048 2048)
 //   version TEXT | video PATH | editing V | saving V | active V | current N
-//   track NAME V | check NAME V
+//   track NAME V | check NAME [N] V   a setting by its row's name (core/settings.h), N
+//                             numbering the rows of a shared name (check table 3 1), or by index
 //   process [N]               func_proc on frame N (default: the current one); output saved
 //   show                      saves what the host shows now
 //   down X Y [FLAGS] | move X Y [FLAGS]   mouse in the preview; FLAGS of L S C, or '-'
@@ -30,6 +31,7 @@
 
 #include <map>
 
+#include "core/settings.h"
 #include "host/yc_convert.h"
 #include "plugin/plugin.h"
 #include "ui/ui.h"
@@ -71,31 +73,6 @@ static bool write_file(const std::string& path, const std::string& bytes) {
 }
 
 namespace {
-
-const std::map<std::string, int> track_names = {
-    {"color_width", TRACK_COLOR_WIDTH}, {"width_aid", TRACK_WIDTH_AID},   {"pen", TRACK_PEN},
-    {"hold", TRACK_HOLD_FRAMES},        {"grain", TRACK_GRAIN_SIZE},      {"rounding", TRACK_ROUNDING},
-    {"mask_type", TRACK_MASK_TYPE},     {"mask_color1", TRACK_MASK_COLOR1}, {"mask_color2", TRACK_MASK_COLOR2},
-    {"table", TRACK_TABLE_NO},          {"chb", TRACK_CHB_OFFSET},
-};
-
-const std::map<std::string, int> check_names = {
-    {"pick", CHECK_PICK_MODE},
-    {"record", CHECK_RECORD_MODE},
-    {"range", CHECK_RANGE_MODE},
-    {"snap", CHECK_SNAP},
-    {"table1", CHECK_TABLE1},
-    {"table2", CHECK_TABLE1 + 1},
-    {"table3", CHECK_TABLE1 + 2},
-    {"table4", CHECK_TABLE1 + 3},
-    {"table5", CHECK_TABLE1 + 4},
-    {"table6", CHECK_TABLE1 + 5},
-    {"table7", CHECK_TABLE7},
-    {"grains", CHECK_GRAINS},
-    {"rounding", CHECK_ROUNDING},
-    {"chb_replace", CHECK_CHB_REPLACE},
-    {"chb_alone", CHECK_CHB_ALONE},
-};
 
 const std::map<std::string, int> button_names = {
     {"table_load", BUTTON_TABLE_LOAD}, {"table_save", BUTTON_TABLE_SAVE}, {"table_clear", BUTTON_TABLE_CLEAR},
@@ -187,6 +164,25 @@ int lookup(const std::map<std::string, int>& names, const std::string& w, const 
     if (it != names.end()) return it->second;
     if (!w.empty() && (isdigit((unsigned char)w[0]) || w[0] == '-')) return number(w);
     throw Failure{std::string("unknown ") + what + ": " + w};
+}
+
+// The track bar or check box the words after `track` or `check` name: by its
+// row's name, followed by its number where rows share the name, or by index.
+// *value_at is where the value's word is.
+int setting_index(setting_kind kind, const std::vector<std::string>& a, size_t* value_at) {
+    const char* usage = kind == SETTING_TRACK ? "usage: track NAME V" : "usage: check NAME [N] V";
+    if (a.size() < 3) throw Failure{usage};
+    const std::string& name = a[1];
+    bool by_index = isdigit((unsigned char)name[0]) || name[0] == '-';
+    bool numbered = !by_index && setting_name_is_shared(kind, name.c_str());
+    *value_at = numbered ? 3 : 2;
+    if (a.size() != *value_at + 1) throw Failure{usage};
+    if (by_index) return number(name);
+    const setting_row* row = find_setting_row(kind, name.c_str(), numbered ? number(a[2]) : 0);
+    if (!row)
+        throw Failure{std::string(kind == SETTING_TRACK ? "unknown track: " : "unknown check box: ") + name +
+                      (numbered ? " " + a[2] : "")};
+    return row->index;
 }
 
 int mouse_flags(const std::string& w) {
@@ -388,12 +384,11 @@ void Runner::line(const std::vector<std::string>& a, const std::string& source) 
     } else if (c == "current") {
         need(a, 2, "current N");
         host_.set_current_frame(number(a[1]));
-    } else if (c == "track") {
-        need(a, 3, "track NAME V");
-        host_.set_track(lookup(track_names, a[1], "track"), number(a[2]));
-    } else if (c == "check") {
-        need(a, 3, "check NAME V");
-        host_.set_check(lookup(check_names, a[1], "check box"), number(a[2]));
+    } else if (c == "track" || c == "check") {
+        size_t value_at;
+        int index = setting_index(c == "track" ? SETTING_TRACK : SETTING_CHECK, a, &value_at);
+        if (c == "track") host_.set_track(index, number(a[value_at]));
+        else host_.set_check(index, number(a[value_at]));
     } else if (c == "process") {
         if (a.size() > 2) throw Failure{"usage: process [N]"};
         int n = a.size() == 2 ? number(a[1]) : -1;
