@@ -85,7 +85,9 @@ TEST_F(CliOutputs, AFileTheUserCouldNotWriteIsRefused) {
         EXPECT_EQ(r.exit_code, 1) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        if (c.target) EXPECT_EQ(read_file(path(c.target)), "old");
+        if (c.target) {
+            EXPECT_EQ(read_file(path(c.target)), "old");
+        }
         EXPECT_EQ(list_dir(dir), before);  // nothing else written
         EXPECT_EQ(list_dir(path("demo")).size(), std::string(c.what) == "the demo's clip" ? 1u : 0u);
         if (c.target) unlink(path(c.target).c_str());

@@ -148,10 +148,8 @@ private:
     std::string path_;
 };
 
-}  // namespace
-
-namespace {
-
+// Everything refused first, then the steps in order, each save where it
+// stands, and last the report and the previews.
 void teach(const CommandLine& cl, std::vector<Step>& steps, ShownFrames& frames) {
     const std::string& in = cl.operands[0];
     int count = frames.frame_count();
