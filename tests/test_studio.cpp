@@ -17,11 +17,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "tests/test_cli_run.h"
+#include "tools/pelskari/matte.h"
 #include "tools/pelskari/media.h"
+#include "tools/pelskari/module_files.h"
+#include "tools/pelskari/options.h"
 #include "tools/pelskari/png_io.h"
 #include "core/settings.h"
 #include "tools/studio/clip.h"
@@ -140,6 +144,19 @@ TEST(StudioTeachLog, RepeatsWhatTheFilterTookInTeachsWords) {
              l.click(1, 2, 0, false);
          },
          "pelskari teach in.y4m --color-width 25 --table 3 --track 4=30 --click 1,2,0 --save TABLES.kari", true},
+        {"each setting by the option that sets exactly it, else by index",
+         [](TeachLog& l) {
+             l.setting(true, CHECK_CHB_REPLACE, 1);
+             l.setting(true, CHECK_GRAINS, 0);
+             l.setting(true, CHECK_TABLE7, 0);
+             l.setting(true, CHECK_SNAP, 1);
+             l.setting(true, CHECK_CHB_ALONE, 0);
+             l.setting(false, TRACK_MASK_COLOR2, 7);
+             l.setting(false, TRACK_TABLE_NO, 3);
+         },
+         "pelskari teach in.y4m --chb --no-grain --no-table 7 --snap --check 14=0 --mask-color2 7 --track 9=3 "
+         "--save TABLES.kari",
+         true},
         {"a run of range messages is one rectangle",
          [](TeachLog& l) {
              l.rect(1, 0, 0, 50, 40);
@@ -191,6 +208,35 @@ TEST(StudioTeachLog, RepeatsWhatTheFilterTookInTeachsWords) {
         for (size_t at; (at = command.find(" \\\n  ")) != std::string::npos;) command.replace(at, 5, " ");
         EXPECT_EQ(command, c.command);
         EXPECT_EQ(log.inexact().empty(), c.exact) << log.inexact();
+    }
+}
+
+// Whatever the log writes for a setting, teach's own parser reads back as
+// that setting and nothing more: the log's options are the command line's.
+TEST(StudioTeachLog, EverySettingIsReadBackByTeachAsItWasSet) {
+    for (int r = 0; r < SETTING_ROW_COUNT; ++r) {
+        const setting_row& row = setting_rows[r];
+        bool is_check = row.kind == SETTING_CHECK;
+        if (is_check && (row.index == CHECK_PICK_MODE || row.index == CHECK_RECORD_MODE || row.index == CHECK_RANGE_MODE))
+            continue;  // teach chooses the mode of each step itself
+        for (int value : {row.low, row.high, row.initial}) {
+            SCOPED_TRACE(std::string(row.name) + " " + std::to_string(setting_row_number(r)) + " = " + std::to_string(value));
+            studio::TeachLog log("in.y4m");
+            log.setting(is_check, row.index, value);
+            std::vector<std::string> words;
+            std::istringstream command(log.command());
+            for (std::string w; command >> w;)
+                if (w != "\\") words.push_back(w);
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(&w[0]);
+            cli::CommandLine cl = cli::parse_command_line((int)argv.size(), argv.data());
+            ASSERT_EQ(cl.steps.size(), 2u) << log.command();
+            EXPECT_EQ(cl.steps[0].kind, cli::StepKind::setting);
+            EXPECT_EQ(cl.steps[0].is_check, is_check);
+            EXPECT_EQ(cl.steps[0].index, row.index);
+            EXPECT_EQ(cl.steps[0].value, value);
+            EXPECT_EQ(cl.steps[1].kind, cli::StepKind::save_tables);
+        }
     }
 }
 
@@ -576,6 +622,33 @@ TEST_F(StudioServer, TypedValuesAreKeptWithinTheirRangeWithoutWrapping) {
                                                          std::to_string(4294967296LL + BUTTON_TABLE_LOAD) + "}").body,
                                nullptr, false);
     EXPECT_FALSE(pressed.contains("question")) << "no button of a number that wrapped";
+}
+
+// The page finds every setting by its row's name (a table check box by name
+// and number) and shows the label the filter registered; the values of its
+// ways of showing the keyed area come with the state too.
+TEST_F(StudioServer, TheStateNamesEverySettingByItsRow) {
+    RunningStudio studio(dir, {"clip.y4m"});
+    ASSERT_TRUE(studio.serving());
+    json s = studio.state();
+    ASSERT_EQ(s["tracks"].size(), (size_t)TRACK_COUNT);
+    ASSERT_EQ(s["checks"].size(), (size_t)CHECK_COUNT);
+    for (int r = 0; r < SETTING_ROW_COUNT; ++r) {
+        const setting_row& row = setting_rows[r];
+        bool is_check = row.kind == SETTING_CHECK;
+        const json& shown = s[is_check ? "checks" : "tracks"][row.index];
+        SCOPED_TRACE(shown.dump());
+        EXPECT_EQ(shown["name"].get<std::string>(), row.name);
+        EXPECT_EQ(shown.value("number", 0), setting_row_number(r));
+        EXPECT_EQ(find_setting_row(row.kind, shown["name"].get<std::string>().c_str(), shown.value("number", 0)), &row);
+        EXPECT_EQ(shown["label"].get<std::string>(), cli::windows932_to_utf8(row.label));
+    }
+    EXPECT_EQ(s["checks"][CHECK_TABLE1 + 2]["number"].get<int>(), 3) << "the table check boxes by their tables";
+    EXPECT_EQ(s["mask_types"],
+              json({{"tint", MASK_TYPE_TINT}, {"keyed", MASK_TYPE_KEYED}, {"kept", MASK_TYPE_KEPT}, {"both", MASK_TYPE_BOTH}}));
+    EXPECT_EQ(s["matte"], json({{"mask_type", cli::MATTE_MASK_TYPE},
+                                {"keyed_color", cli::MATTE_KEYED_COLOR},
+                                {"kept_color", cli::MATTE_KEPT_COLOR}}));
 }
 
 TEST_F(StudioServer, TellsThePageWhatIsUnsaved) {

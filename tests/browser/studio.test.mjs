@@ -68,7 +68,7 @@ describe("studio in chromium", () => {
     assert.equal(labels.length, 15);
     assert.equal(labels[0], "*マウス色指定記録");
     assert.equal(await page.$$eval("#tracks .track", (t) => t.length), 11);
-    assert.equal(await page.inputValue("#track-value-2"), "5", "ペン先 starts at its default");
+    assert.equal(await page.inputValue("#track-value-pen"), "5", "ペン先 starts at its default");
     const bounds = await page.$$eval("#tracks .bounds", (b) => b.map((e) => e.textContent));
     assert.deepEqual([bounds[0], bounds[3], bounds[10]], ["0–50, default 16", "0–999, default 0", "0–9999, default 0"],
       "ranges and defaults as the filter registers them");
@@ -78,7 +78,7 @@ describe("studio in chromium", () => {
   });
 
   it("keys the colours under clicked background pixels and keeps the subject", async () => {
-    await page.check("#check-0");
+    await page.check("#check-pick-mode");
     await press(page, 10, 10);
     let shown = await shownPixels(page);
     assert.ok(near(pixelAt(shown, 10, 10), BLUE), "the clicked pixel is keyed");
@@ -101,15 +101,15 @@ describe("studio in chromium", () => {
   });
 
   it("places table 1's rectangle with Ctrl and Shift drags in range mode and teaches it the corner", async () => {
-    await page.check("#check-4");
-    await page.check("#check-2");
+    await page.check("#check-table-1");
+    await page.check("#check-show-ranges");
     await idle(page);
     await press(page, 150, 20, { keys: ["Control"], through: [[159, 29]] });
     await press(page, 125, 5, { keys: ["Shift"], through: [[120, 0]] });
     const rect = await page.evaluate(() => window.studio.view.state.rects[0]);
     assert.deepEqual([rect.left, rect.top, rect.right, rect.bottom], [120, 0, 159, 29]);
     assert.equal(await page.$$eval("#rects .rect", (r) => r.length), 1, "the rectangle is drawn over the frame");
-    await page.uncheck("#check-2");
+    await page.uncheck("#check-show-ranges");
     await press(page, 140, 15);
     const shown = await shownPixels(page);
     assert.ok(allKeyed(shown, { left: 121, top: 0, right: 159, bottom: 28 }), "the corner is keyed by table 1");
@@ -117,9 +117,9 @@ describe("studio in chromium", () => {
   });
 
   it("records two stamps, undoes one with U and shows the step count as the title", async () => {
-    await page.fill("#track-value-2", "3");
-    await page.press("#track-value-2", "Enter");
-    await page.check("#check-1");
+    await page.fill("#track-value-pen", "3");
+    await page.press("#track-value-pen", "Enter");
+    await page.check("#check-record-mode");
     await idle(page);
     await press(page, 80, 60);
     await press(page, 70, 50);
@@ -182,7 +182,7 @@ describe("studio in chromium", () => {
     await page.click("#show-matte");
     await idle(page);
     let shown = await shownPixels(page);
-    assert.equal(await page.inputValue("#track-value-6"), "3");
+    assert.equal(await page.inputValue("#track-value-mask-type"), "3");
     assert.ok(near(pixelAt(shown, 10, 10), [0, 0, 0]), "keyed black");
     assert.ok(near(pixelAt(shown, 85, 60), [255, 255, 255]), "kept white");
     await page.click("#show-tint");
@@ -191,6 +191,13 @@ describe("studio in chromium", () => {
     assert.ok(!near(pixelAt(shown, 10, 10), pixelAt(plainFrames[1], 10, 10), 2), "keyed tinted");
     assert.ok(!near(pixelAt(shown, 10, 10), [0, 0, 0]));
     assert.deepEqual(pixelAt(shown, 85, 60), pixelAt(plainFrames[1], 85, 60), "kept as it is");
+    assert.equal(await page.inputValue("#track-value-mask-type"), "0");
+    await page.click("#show-mask");
+    await idle(page);
+    shown = await shownPixels(page);
+    assert.equal(await page.inputValue("#track-value-mask-type"), "1");
+    assert.deepEqual(pixelAt(shown, 85, 60), pixelAt(plainFrames[1], 85, 60), "kept as it is under the mask");
+    assert.ok(!near(pixelAt(shown, 10, 10), pixelAt(plainFrames[1], 10, 10), 2), "keyed painted");
   });
 
   it("shows the filter's messages in Japanese and English", async () => {
@@ -225,21 +232,21 @@ describe("studio in chromium", () => {
       await new Promise((r) => setTimeout(r, held++ === 0 ? 200 : 1500));
       await route.continue();
     });
-    const track = Number(await page.inputValue("#track-value-2"));
-    const was = await page.isChecked("#check-3");
-    await page.fill("#track-value-2", String(track + 1));
-    await page.press("#track-value-2", "Enter");
-    await page.click("#check-3");
-    await page.waitForFunction((v) => window.studio.view.state.tracks[2].value === v, track + 1);
-    assert.equal(await page.isChecked("#check-3"), !was, "the track's reply leaves the box as clicked");
+    const track = Number(await page.inputValue("#track-value-pen"));
+    const was = await page.isChecked("#check-snap");
+    await page.fill("#track-value-pen", String(track + 1));
+    await page.press("#track-value-pen", "Enter");
+    await page.click("#check-snap");
+    await page.waitForFunction((v) => window.studio.view.state.tracks.find((t) => t.name === "pen").value === v, track + 1);
+    assert.equal(await page.isChecked("#check-snap"), !was, "the track's reply leaves the box as clicked");
     await idle(page);
     await page.unroute(settings);
-    assert.equal(await page.isChecked("#check-3"), !was);
-    assert.equal(await page.evaluate(() => window.studio.view.state.checks[3].value), was ? 0 : 1, "the filter has the click");
+    assert.equal(await page.isChecked("#check-snap"), !was);
+    assert.equal(await page.evaluate(() => window.studio.view.state.checks.find((c) => c.name === "snap").value), was ? 0 : 1, "the filter has the click");
     // Back as it was.
-    await page.click("#check-3");
-    await page.fill("#track-value-2", String(track));
-    await page.press("#track-value-2", "Enter");
+    await page.click("#check-snap");
+    await page.fill("#track-value-pen", String(track));
+    await page.press("#track-value-pen", "Enter");
     await idle(page);
   });
 
@@ -324,28 +331,29 @@ describe("studio page's care for the work", () => {
   });
 
   it("keeps a typed value within the bar's range and an emptied box as it was", async () => {
-    const GRAIN = 4;  // 1..999
+    const GRAIN = "grain";  // 1..999
     for (const [typed, expected] of [["4294967296", 999], ["0", 1], ["-5", 1], ["2.7", 3], ["", 3]]) {
       await page.fill(`#track-value-${GRAIN}`, typed);
       await page.press(`#track-value-${GRAIN}`, "Enter");
       await idle(page);
-      assert.equal(await page.evaluate((i) => window.studio.view.state.tracks[i].value, GRAIN), expected, typed);
+      assert.equal(await page.evaluate((n) => window.studio.view.state.tracks.find((t) => t.name === n).value, GRAIN),
+        expected, typed);
       assert.equal(await page.inputValue(`#track-value-${GRAIN}`), String(expected), typed);
     }
   });
 
   it("says what the first Shift on a new rectangle does, as the filter does it", async () => {
     await page.selectOption("#zoom", "1");
-    await page.check("#check-5");  // table 2
-    await page.fill("#track-value-9", "2");
-    await page.press("#track-value-9", "Enter");
-    await page.check("#check-2");
+    await page.check("#check-table-2");  // table 2
+    await page.fill("#track-value-table-no", "2");
+    await page.press("#track-value-table-no", "Enter");
+    await page.check("#check-show-ranges");
     await idle(page);
     await press(page, 30, 35, { keys: ["Shift"] });
     const rect = await page.evaluate(() => window.studio.view.state.rects[1]);
     assert.deepEqual([rect.left, rect.top, rect.right, rect.bottom], [0, 0, 30, 35]);
     assert.match(await page.textContent("#hint-keys"), /first Shift on a new rectangle \(all at 0,0\) sets its\s+bottom-right/);
-    await page.uncheck("#check-2");
+    await page.uncheck("#check-show-ranges");
     await idle(page);
   });
 
@@ -355,16 +363,16 @@ describe("studio page's care for the work", () => {
       await new Promise((r) => setTimeout(r, 1200));
       await route.continue();
     });
-    await page.fill("#track-value-2", "2");
-    await page.press("#track-value-2", "Enter");
+    await page.fill("#track-value-pen", "2");
+    await page.press("#track-value-pen", "Enter");
     await page.waitForSelector("#busy", { state: "visible", timeout: 1000 });
     await idle(page);
     assert.ok(await page.isHidden("#busy"), "not working once answered");
     await page.unroute(settings);
 
     await page.route(settings, (route) => route.fulfill({ status: 500, contentType: "text/plain", body: "broken" }));
-    await page.fill("#track-value-2", "4");
-    await page.press("#track-value-2", "Enter");
+    await page.fill("#track-value-pen", "4");
+    await page.press("#track-value-pen", "Enter");
     await idle(page);
     assert.match(await page.textContent("#messages .error"), /The studio answered 500.*broken/);
     await page.unroute(settings);
@@ -374,8 +382,8 @@ describe("studio page's care for the work", () => {
       await new Promise((r) => setTimeout(r, 1000));
       await route.continue().catch(() => {});  // given up by then
     });
-    await page.fill("#track-value-2", "3");
-    await page.press("#track-value-2", "Enter");
+    await page.fill("#track-value-pen", "3");
+    await page.press("#track-value-pen", "Enter");
     await idle(page);
     assert.match(await page.textContent("#messages .error"), /did not answer within 0\.3 s/);
     await page.unroute(settings);
@@ -384,7 +392,7 @@ describe("studio page's care for the work", () => {
   });
 
   it("asks before the page goes while work is unsaved", async () => {
-    await page.check("#check-0");
+    await page.check("#check-pick-mode");
     await press(page, 10, 10);
     assert.match(await page.textContent("#unsaved"), /Not saved yet: the tables/);
     const asked = new Promise((resolve) => page.once("dialog", async (d) => { resolve(d.type()); await d.dismiss(); }));

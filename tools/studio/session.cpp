@@ -15,6 +15,7 @@
 #include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/commands.h"
 #include "tools/pelskari/filter_messages.h"
+#include "tools/pelskari/matte.h"
 #include "tools/pelskari/module_files.h"
 #include "tools/studio/picture_delta.h"
 #include "tools/studio/request_numbers.h"
@@ -293,16 +294,23 @@ json Session::state() {
     s["title"] = {{"ja", cli::windows932_to_utf8(title)}, {"en", cli::english_message(title)}};
     s["picture"] = version_;
     json tracks = json::array(), checks = json::array(), buttons = json::array(), rects = json::array();
+    // Each by its row's name, which the page finds it by, and the label the
+    // filter window shows; the rest as the filter registered it.
     for (int i = 0; i < fp.track_n; ++i)
-        tracks.push_back({{"name", cli::windows932_to_utf8(fp.track_name[i])},
+        tracks.push_back({{"name", track_row(i).name},
+                          {"label", cli::windows932_to_utf8(fp.track_name[i])},
                           {"value", host_.track(i)},
                           {"default", fp.track_default[i]},
                           {"min", fp.track_s[i]},
                           {"max", fp.track_e[i]}});
-    for (int i = 0; i < fp.check_n; ++i)
-        checks.push_back({{"name", cli::windows932_to_utf8(fp.check_name[i])},
-                          {"value", host_.check(i)},
-                          {"default", fp.check_default[i]}});
+    for (int i = 0; i < fp.check_n; ++i) {
+        json check = {{"name", check_row(i).name},
+                      {"label", cli::windows932_to_utf8(fp.check_name[i])},
+                      {"value", host_.check(i)},
+                      {"default", fp.check_default[i]}};
+        if (int number = setting_row_number(TRACK_COUNT + i)) check["number"] = number;
+        checks.push_back(check);
+    }
     for (HWND b : headless::child_windows(host_.filter_window))
         buttons.push_back({{"id", b->id}, {"label", cli::windows932_to_utf8(b->text)}});
     // The rectangles as the filter holds them, drawn over the frame beside
@@ -324,6 +332,9 @@ json Session::state() {
         pens.push_back(pen);
     }
     s["tracks"] = tracks;
+    // The values the page's ways of showing the keyed area set.
+    s["mask_types"] = {{"tint", MASK_TYPE_TINT}, {"keyed", MASK_TYPE_KEYED}, {"kept", MASK_TYPE_KEPT}, {"both", MASK_TYPE_BOTH}};
+    s["matte"] = {{"mask_type", cli::MATTE_MASK_TYPE}, {"keyed_color", cli::MATTE_KEYED_COLOR}, {"kept_color", cli::MATTE_KEPT_COLOR}};
     s["checks"] = checks;
     s["buttons"] = buttons;
     s["rects"] = rects;

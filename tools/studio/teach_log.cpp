@@ -1,8 +1,7 @@
 #include "tools/studio/teach_log.h"
 
-#include <string.h>
-
 #include "core/settings.h"
+#include "tools/pelskari/setting_options.h"
 
 namespace studio {
 
@@ -12,22 +11,32 @@ bool is_mode_check(int index) {
     return index == CHECK_PICK_MODE || index == CHECK_RECORD_MODE || index == CHECK_RANGE_MODE;
 }
 
-// The settings a table file carries (and a load sets).
-bool stored_with_tables(bool is_check, int index) {
-    if (is_check) return (index >= CHECK_TABLE1 && index <= CHECK_TABLE7) || index == CHECK_GRAINS || index == CHECK_ROUNDING;
-    return index == TRACK_GRAIN_SIZE || index == TRACK_MASK_TYPE || index == TRACK_MASK_COLOR1 ||
-           index == TRACK_MASK_COLOR2;
+const setting_row& row_of(bool is_check, int index) { return is_check ? check_row(index) : track_row(index); }
+
+// The settings a table file carries (and a load sets): those with a word.
+bool stored_with_tables(bool is_check, int index) { return row_of(is_check, index).word != SETTINGS_WORD_NONE; }
+
+// The command line's option that sets exactly this setting to this value and
+// nothing more, with its value; empty when there is none.
+std::string named_option(bool is_check, int index, int value) {
+    using cli::SettingKind;
+    for (size_t k = 0; k < cli::setting_option_count; ++k) {
+        const cli::SettingOption& o = cli::setting_options[k];
+        if (!is_check && (o.kind == SettingKind::track || o.kind == SettingKind::color) && o.index == index)
+            return o.name + " " + std::to_string(value);
+        if (is_check && (o.kind == (value ? SettingKind::check_on : SettingKind::check_off)) && o.check == index)
+            return o.name;
+        if (is_check && (o.kind == (value ? SettingKind::table_on : SettingKind::table_off)) && index >= o.check &&
+            index < o.check + LAST_TABLE)
+            return o.name + " " + std::to_string(index - o.check + 1);
+    }
+    return "";
 }
 
-// By its name where the name sets exactly this and nothing more, else by index.
+// By its option where there is one, else by index.
 std::string setting_option(bool is_check, int index, int value) {
-    const setting_row& row = is_check ? check_row(index) : track_row(index);
-    if (is_check && index >= CHECK_TABLE1 && index <= CHECK_TABLE7)
-        return std::string(value ? "--table " : "--no-table ") + std::to_string(index - CHECK_TABLE1 + 1);
-    bool name_sets_a_check_too = false;
-    for (const setting_row& r : setting_rows)
-        if (r.kind == SETTING_CHECK && row.name && r.name && strcmp(r.name, row.name) == 0) name_sets_a_check_too = true;
-    if (!is_check && row.name && !name_sets_a_check_too) return std::string("--") + row.name + " " + std::to_string(value);
+    std::string named = named_option(is_check, index, value);
+    if (!named.empty()) return named;
     return std::string(is_check ? "--check " : "--track ") + std::to_string(index) + "=" + std::to_string(value);
 }
 
