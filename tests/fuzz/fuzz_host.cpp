@@ -3,16 +3,20 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string.h>
+
+#include <algorithm>
 
 #include "core/buffers.h"
 #include "host/host_records.h"
 #include "platform/headless/model.h"
 #include "plugin/plugin.h"
 #include "tests/support.h"
+#include "ui/ui.h"
 
 namespace fuzz {
 
@@ -45,6 +49,10 @@ int16_t Input::edgy16(int extent) {
 }
 
 // ---- the session ----
+
+host::Frame Session::frame_, Session::chb_;
+std::vector<PIXEL_YC> Session::buffer_, Session::edit_;
+size_t Session::table_dirty_bytes_ = 0;
 
 namespace {
 Session* current;
@@ -127,10 +135,36 @@ void Session::write_file(const std::string& path, const uint8_t* data, size_t si
 // (Held by a plain pointer: it outlives every static of the platform layer.)
 static host::SimHost* kept_host;
 
-static void put_module_back(host::SimHost& h) {
-    // Started again over the buffers it holds, the module commits nothing and
-    // puts every subsystem's state back as at start.
-    h.fp.func_init(&h.fp);
+// Zeros memory by giving its whole pages back to the system, which hands them
+// out zeroed when they are next touched: the cost is that of the pages an
+// input touched, not of the whole buffer.
+static void zero_by_pages(void* memory, size_t bytes) {
+    static const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    uintptr_t begin = (uintptr_t)memory, end = begin + bytes;
+    uintptr_t first = (begin + page - 1) & ~(page - 1), last = end & ~(page - 1);
+    if (first >= last) {
+        memset(memory, 0, bytes);
+        return;
+    }
+    memset(memory, 0, first - begin);
+    memset((void*)last, 0, end - last);
+    require(madvise((void*)first, last - first, MADV_DONTNEED) == 0, "giving back the colour table's pages");
+}
+
+// What func_init does over the buffers the module holds (it commits nothing
+// and puts every subsystem's state back as at start), except that of the
+// colour table, the one buffer whose contents are state, only the part the
+// last input may have written is cleared, not all 16 MB.
+static void put_module_back(host::SimHost& h, size_t table_dirty_bytes) {
+    unsigned char* table = color_table;
+    color_table = nullptr;  // the reset's own clearing skipped
+    ::reset_module_state();
+    color_table = table;
+    if (table_dirty_bytes == COLOR_TABLE_BYTES)
+        zero_by_pages(color_table, COLOR_TABLE_BYTES);  // picking and the like: a few pages here and there
+    else
+        memset(color_table, 0, table_dirty_bytes);  // a loaded file's first bytes
+    load_pen_cursors(h.fp.dll_hinst);
     const FILTER_DLL* record = GetFilterTable();
     for (int i = 0; i < record->track_n; ++i) h.set_track(i, record->track_default[i]);
     for (int i = 0; i < record->check_n; ++i) h.set_check(i, record->check_default[i]);
@@ -144,12 +178,51 @@ static void put_module_back(host::SimHost& h) {
     headless::clear_message_boxes();
 }
 
+// The kept module's buffers, put aside while a session runs the module
+// started with a failing commit, and given back after it: a failed start
+// costs no new start of the full module after it.
+namespace {
+struct parked_buffers {
+    bool parked = false;
+    unsigned char *rgb, *mask, *aux, *table;
+    uint32_t* list;
+    correction_record* log;
+    frame_geometry geometry;
+} parked;
+
+void park_buffers() {
+    parked = parked_buffers{true, rgb_frame, key_mask, aux_map, color_table, pixel_list, correction_log, buffer_geometry};
+    rgb_frame = key_mask = aux_map = color_table = nullptr;
+    pixel_list = nullptr;
+    correction_log = nullptr;
+}
+
+void unpark_buffers() {
+    free_buffers();  // whatever the failed start left (nothing, when it failed as it should)
+    rgb_frame = parked.rgb;
+    key_mask = parked.mask;
+    aux_map = parked.aux;
+    color_table = parked.table;
+    pixel_list = parked.list;
+    correction_log = parked.log;
+    buffer_geometry = parked.geometry;
+    parked.parked = false;
+}
+}  // namespace
+
 Session::Session(int fail_commit) {
     remove_scratch_files();
-    if (fail_commit == 0 && kept_host && rgb_frame) {
+    if (kept_host && rgb_frame) {
         host_.reset(kept_host);
         kept_host = nullptr;
-        put_module_back(*host_);
+        put_module_back(*host_, table_dirty_bytes_);
+        if (fail_commit > 0) {
+            // started again over no buffers, the k-th commit failing
+            park_buffers();
+            headless::fail_commit_at(fail_commit);
+            host_->fp.func_init(&host_->fp);
+            headless::fail_commit_at(0);
+        }
     } else {
         delete kept_host;
         kept_host = nullptr;
@@ -157,6 +230,7 @@ Session::Session(int fail_commit) {
         testing_support::reset_module_state();
         host_ = std::make_unique<host::SimHost>();
     }
+    table_dirty_bytes_ = 0;  // committed afresh (zeros) or cleared
     multi_thread_ = host_->exfunc.exec_multi_thread_func;
     host_->exfunc.get_frame = fuzz_get_frame;
     host_->exfunc.get_ycp = SessionServices::get_ycp;
@@ -175,6 +249,7 @@ Session::~Session() {
     current = nullptr;
     host_->during_proc = nullptr;
     headless::set_message_box_handler(nullptr);
+    if (parked.parked) unpark_buffers();
     if (rgb_frame && correction_log) {
         host_->exfunc.exec_multi_thread_func = multi_thread_;
         kept_host = host_.release();
@@ -186,9 +261,13 @@ Session::~Session() {
 }
 
 void Session::set_frame(int w, int h, int pitch_extra, unsigned pattern, const PIXEL colors[3]) {
-    int pitch = w + pitch_extra;
-    frame_ = host::Frame(w, h, pitch > 0 ? pitch : 1);
-    chb_ = host::Frame(w, h, pitch > 0 ? pitch : 1);
+    int pitch = w + pitch_extra > 0 ? w + pitch_extra : 1;
+    for (host::Frame* f : {&frame_, &chb_}) {
+        f->w = w;
+        f->h = h;
+        f->pitch = pitch;
+        f->pixels.resize((size_t)pitch * h);  // every pixel is drawn below
+    }
     PIXEL_YC yc[3] = {host::rgb_to_yc(colors[0]), host::rgb_to_yc(colors[1]), host::rgb_to_yc(colors[2])};
     uint32_t state = 0x9e3779b9u ^ (uint32_t)(w * 2654435761u) ^ (uint32_t)h ^ (pattern << 24);
     int block = 1 + (int)(pattern >> 2) % 8;
@@ -216,7 +295,8 @@ void Session::process() {
     ++frames_processed_;
     // The edit buffer: the frame's rows with the host's padding behind them,
     // and one more row, so that a write past the frame shows.
-    std::vector<PIXEL_YC> buffer = frame_.pixels;
+    std::vector<PIXEL_YC>& buffer = buffer_;
+    buffer.assign(frame_.pixels.begin(), frame_.pixels.end());
     buffer.resize(buffer.size() + frame_.pitch, kPadding);
     edit_.assign(buffer.size(), PIXEL_YC{0, 0, 0});
     FILTER_PROC_INFO info =
@@ -230,8 +310,28 @@ void Session::process() {
     }
 }
 
+// Whether a message can change the colour table: any but a key and the
+// buttons other than the table buttons (picking, range setting, loading,
+// clearing, and whatever the filter makes of messages it does not expect).
+static bool may_change_tables(UINT message, WPARAM wparam) {
+    if (message == WM_FILTER_MAIN_KEY_DOWN) return false;
+    if (message != WM_COMMAND) return true;
+    int id = LOWORD(wparam);
+    return id == BUTTON_TABLE_LOAD || id == BUTTON_TABLE_CLEAR;
+}
+
+int Session::load_tables(const std::string& path, size_t nonzero_bytes) {
+    size_t before = table_dirty_bytes_;
+    choose(path);
+    int result = command(BUTTON_TABLE_LOAD);
+    // the table is the file's now, or as it was
+    table_dirty_bytes_ = std::max(before, std::min(nonzero_bytes, (size_t)COLOR_TABLE_BYTES));
+    return result;
+}
+
 int Session::send(UINT message, WPARAM wparam, LPARAM lparam) {
     current = this;
+    if (may_change_tables(message, wparam)) table_dirty_bytes_ = COLOR_TABLE_BYTES;
     FILTER& f = host_->fp;
     int result = f.func_WndProc ? f.func_WndProc(host_->filter_window, message, wparam, lparam, host_.get(), &f) : 0;
     if (result) process();

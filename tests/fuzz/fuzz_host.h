@@ -68,6 +68,10 @@ public:
     // func_WndProc; a nonzero result makes the host process the frame again.
     int send(UINT message, WPARAM wparam, LPARAM lparam);
     int command(int id) { return send(WM_COMMAND, (WPARAM)(uint16_t)id, 0); }
+    // The table load button with this file chosen, whose colour-table part
+    // holds nothing but zeros past its first `nonzero_bytes` bytes: the
+    // session then knows how much of the table the next input must clear.
+    int load_tables(const std::string& path, size_t nonzero_bytes);
     // The dialog's next answer: this file chosen.
     void choose(const std::string& path) { host_->answer_dialog(path); }
 
@@ -83,9 +87,15 @@ public:
 private:
     friend struct SessionServices;
     std::unique_ptr<host::SimHost> host_;
-    host::Frame frame_;  // the frame as the host holds it
-    host::Frame chb_;    // what get_ycp hands out, same geometry
-    std::vector<PIXEL_YC> edit_;
+    // Kept from one session to the next, so that an input reuses the memory
+    // of the one before instead of touching fresh pages (the address
+    // sanitizer hands freed memory out again only much later).
+    static host::Frame frame_;  // the frame as the host holds it
+    static host::Frame chb_;    // what get_ycp hands out, same geometry
+    static std::vector<PIXEL_YC> buffer_, edit_;  // the edit buffer and the host's scratch frame
+    // The leading bytes of color_table that may not be zero: none after a
+    // start or a reset, all after a message that can change the tables.
+    static size_t table_dirty_bytes_;
     decltype(EXFUNC::exec_multi_thread_func) multi_thread_ = nullptr;
     int frames_processed_ = 0;
 };

@@ -2,8 +2,8 @@
 // to the filter — mouse presses and drags with any flags at any position, key
 // presses, every button and some that are not ours, track and check values
 // beyond the filter window's ranges (a loaded table file can set some of
-// them), frames from 1 x 1 to past 2048 x 2048, frame numbers anywhere in the
-// 32-bit range, the host's state — each followed by the frame the host would
+// them), frames from 1 x 1 to past 2048 on either side, frame numbers anywhere
+// in the 32-bit range, the host's state — each followed by the frame the host would
 // process.
 #include <limits.h>
 
@@ -16,6 +16,7 @@ namespace {
 
 const int kMaxEvents = 96;
 const long kLargeFramePixels = 256 * 256;
+const int kLargeSide = 1024;
 const int kMaxLargeFrames = 1;
 
 int frame_side(fuzz::Input& in, int* large_frames) {
@@ -123,7 +124,10 @@ void run(const uint8_t* data, size_t size) {
         }
         case 9: {  // another frame size and image
             int w = frame_side(in, &large_frames), fh = frame_side(in, &large_frames);
-            if ((long)w * fh > 2049L * 2049L) fh = 3;  // past the largest frame on one side is enough
+            // A side at or past the largest frame meets a short other side:
+            // the buffers' last row and last column are reached at a cost of
+            // thousands of pixels, not millions.
+            if (w >= kLargeSide && fh >= kLargeSide) fh = 3;
             if ((long)w * fh > kLargeFramePixels) {
                 ++large_frames;
                 large_since = s.frames_processed();

@@ -2,7 +2,9 @@
 // "色抜LOAD", loaded through the button as the host delivers it: first as it
 // is, then as the start of a file of the full length (the rest zeros), after
 // which frames of several sizes are processed with whatever rectangles,
-// enables and settings it brought, in range mode and out of it.
+// enables and settings it brought, in range mode and out of it. A file of the
+// full length is read whole (16 MB), so that load is most of an input's cost.
+#include "core/buffers.h"
 #include "plugin/plugin.h"
 #include "tables/tables.h"
 #include "tests/fuzz/fuzz_host.h"
@@ -14,8 +16,10 @@ namespace {
 // file reaches: blue and green 0, red anything.
 const PIXEL kLowColors[3] = {{0, 0, 3}, {0, 0, 40}, {0, 1, 200}};
 
+// Frames of one pixel, a few, a square and a wide strip: small, for rectangles
+// are clipped the same at any size and every pixel costs.
 void process_sizes(fuzz::Session& s) {
-    static const int sizes[][2] = {{1, 1}, {2, 3}, {64, 48}, {300, 7}};
+    static const int sizes[][2] = {{1, 1}, {2, 3}, {20, 15}, {150, 4}};
     unsigned pattern = 3;
     for (const auto& size : sizes) {
         s.set_frame(size[0], size[1], 5, pattern++, kLowColors);
@@ -25,17 +29,22 @@ void process_sizes(fuzz::Session& s) {
     s.process();
 }
 
+// The bytes of the colour table that a file of `size` bytes from the input
+// can make nonzero: the rest of it is zeros.
+size_t table_bytes_of(size_t size) {
+    const size_t blocks = TABLE_FILE_BYTES - COLOR_TABLE_BYTES;  // header and settings
+    return size > blocks ? size - blocks : 0;
+}
+
 void run(const uint8_t* data, size_t size) {
     fuzz::Session s;
     std::string file = fuzz::Session::path("input.kari");
     fuzz::Session::write_file(file, data, size);
-    s.choose(file);
-    s.command(BUTTON_TABLE_LOAD);
-    process_sizes(s);
+    s.load_tables(file, table_bytes_of(size));  // refused unless of the full length: nothing changes
 
-    fuzz::Session::write_file(file, data, size < TABLE_FILE_BYTES ? size : TABLE_FILE_BYTES, TABLE_FILE_BYTES);
-    s.choose(file);
-    s.command(BUTTON_TABLE_LOAD);
+    size_t kept = size < TABLE_FILE_BYTES ? size : TABLE_FILE_BYTES;
+    fuzz::Session::write_file(file, data, kept, TABLE_FILE_BYTES);
+    s.load_tables(file, table_bytes_of(kept));
     process_sizes(s);
     s.fp().check[CHECK_RANGE_MODE] = 1;
     process_sizes(s);
