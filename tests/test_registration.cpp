@@ -1,6 +1,10 @@
 // The registration record as the host reads it, and the module's lifecycle.
 #include <string.h>
 
+#include <set>
+#include <string>
+#include <utility>
+
 #include "cleanup/cleanup.h"
 #include "core/buffers.h"
 #include "corrections/corrections.h"
@@ -8,6 +12,7 @@
 #include "plugin/plugin.h"
 #include "tables/tables.h"
 #include "tests/support.h"
+#include "tools/pelskari/setting_options.h"
 #include "ui/ui.h"
 
 using namespace testing_support;
@@ -101,6 +106,60 @@ TEST(Registration, FifteenChecksAllOff) {
     // full-width digit one and full-width ampersand
     EXPECT_NE(std::string(r->check_name[1]).find("\x82\x50"), std::string::npos);
     EXPECT_NE(std::string(r->check_name[2]).find("\x81\x95"), std::string::npos);
+}
+
+// Every row has a name that finds it back, the only name shared being the
+// table check boxes', numbered by their tables; the command line's options
+// are those names.
+TEST(Registration, EverySettingRowIsFoundByItsName) {
+    std::set<std::pair<int, std::string>> seen;
+    for (int r = 0; r < SETTING_ROW_COUNT; ++r) {
+        const setting_row& row = setting_rows[r];
+        ASSERT_NE(row.name, nullptr) << r;
+        SCOPED_TRACE(row.name);
+        int number = setting_row_number(r);
+        EXPECT_EQ(find_setting_row(row.kind, row.name, number), &row);
+        bool is_table_box = row.kind == SETTING_CHECK && row.index >= CHECK_TABLE1 && row.index <= CHECK_TABLE7;
+        EXPECT_EQ(number, is_table_box ? row.index - CHECK_TABLE1 + 1 : 0);
+        EXPECT_EQ(setting_name_is_shared(row.kind, row.name), is_table_box);
+        if (!is_table_box) {
+            EXPECT_TRUE(seen.insert({row.kind, row.name}).second) << "a name of its own";
+        }
+    }
+    struct Named {
+        setting_kind kind;
+        const char* name;
+        int index;
+    } rows_without_options[] = {
+        {SETTING_TRACK, "table-no", TRACK_TABLE_NO},
+        {SETTING_CHECK, "pick-mode", CHECK_PICK_MODE},
+        {SETTING_CHECK, "record-mode", CHECK_RECORD_MODE},
+    };
+    for (const Named& n : rows_without_options) {
+        const setting_row* row = find_setting_row(n.kind, n.name, 0);
+        ASSERT_NE(row, nullptr) << n.name;
+        EXPECT_EQ(row->index, n.index) << n.name;
+    }
+    EXPECT_EQ(find_setting_row(SETTING_CHECK, "table", 0), nullptr) << "a shared name needs its number";
+    EXPECT_EQ(find_setting_row(SETTING_CHECK, "table", TABLE_COUNT), nullptr);
+    EXPECT_EQ(find_setting_row(SETTING_TRACK, "table", 1), nullptr) << "names are per kind";
+
+    for (size_t k = 0; k < cli::setting_option_count; ++k) {
+        const cli::SettingOption& o = cli::setting_options[k];
+        SCOPED_TRACE(o.name);
+        std::string name;
+        switch (o.kind) {
+        case cli::SettingKind::track:
+        case cli::SettingKind::track_switch:
+        case cli::SettingKind::color: name = std::string("--") + track_row(o.index).name; break;
+        case cli::SettingKind::check_on:
+        case cli::SettingKind::table_on: name = std::string("--") + check_row(o.check).name; break;
+        case cli::SettingKind::check_off:
+        case cli::SettingKind::table_off: name = std::string("--no-") + check_row(o.check).name; break;
+        case cli::SettingKind::matte: name = "--matte"; break;
+        }
+        EXPECT_EQ(o.name, name);
+    }
 }
 
 class Lifecycle : public HostTest {};
