@@ -13,6 +13,7 @@
 #include "tables/tables.h"
 
 static_assert(sizeof tables_state.table_header == 128 && sizeof tables_state.table_settings == 64, "the file's block sizes");
+static_assert(TABLE_FILE_BYTES == 128 + 64 + ((size_t)1 << 24), "the table file's length");
 static_assert((size_t)BASE_FRAME_SIDE * BASE_FRAME_SIDE * sizeof *pixel_list >= COLOR_TABLE_BYTES,
               "a loaded colour table is staged in pixel_list, at least this large in every geometry");
 
@@ -110,4 +111,18 @@ void clear_color_table(FILTER* fp) {
     if (!color_table) return;
     if (MessageBoxA(fp ? fp->hwnd : NULL, TEXT_TABLE_CLEAR_QUESTION, TEXT_CAPTION, MB_YESNO) != IDYES) return;
     memset(color_table, 0, COLOR_TABLE_BYTES);
+}
+
+int count_table_file_colors(const unsigned char* file, size_t bytes, long counts[TABLE_COUNT]) {
+    if (bytes != TABLE_FILE_BYTES || memcmp(file, TABLE_MAGIC, TABLE_MAGIC_BYTES) != 0) return 0;
+    // how often each entry occurs, then the tables each entry's bits are members of
+    long occurs[256] = {0};
+    const unsigned char* colors = file + TABLE_FILE_COLORS_AT;
+    for (size_t i = 0; i < COLOR_TABLE_BYTES; ++i) ++occurs[colors[i]];
+    for (int t = 0; t < TABLE_COUNT; ++t) {
+        counts[t] = 0;
+        for (int value = 1; value < 256; ++value)
+            if (value & (1 << t)) counts[t] += occurs[value];
+    }
+    return 1;
 }

@@ -25,7 +25,10 @@ struct table_header_block {
 };
 static_assert(sizeof(table_header_block) == 128, "table header is 128 bytes");
 
-#define TABLE_FILE_BYTES (128 + 64 + ((size_t)1 << 24))
+// The table file: the header, the settings words, then the colour table.
+#define TABLE_FILE_SETTINGS_AT sizeof(table_header_block)
+#define TABLE_FILE_COLORS_AT (TABLE_FILE_SETTINGS_AT + sizeof(int32_t) * SETTINGS_WORDS)
+#define TABLE_FILE_BYTES (TABLE_FILE_COLORS_AT + COLOR_TABLE_BYTES)
 
 // The tables' module-wide state (color_table is a working buffer).
 struct tables_record {
@@ -63,5 +66,8 @@ int specify_table_range(FILTER* fp, void* editp, WPARAM wparam, LPARAM position)
 int load_tables(FILTER* fp, void* editp);
 int save_tables(FILTER* fp, void* editp);
 void clear_color_table(FILTER* fp);
+// The colours each table holds in the bytes of a table file, counts[t] for
+// tables 0..LAST_TABLE; 0 when the bytes are no table file (length, magic).
+int count_table_file_colors(const unsigned char* file, size_t bytes, long counts[TABLE_COUNT]);
 
 #endif
