@@ -6,11 +6,12 @@
 
 #include <vector>
 
+#include "core/settings.h"
 #include "host/sim_host.h"
 
 namespace cli {
 
-const int MATTE_MASK_TYPE = 3;    // paint keyed and kept pixels
+const int MATTE_MASK_TYPE = MASK_TYPE_BOTH;  // paint keyed and kept pixels
 const int MATTE_KEYED_COLOR = 0;  // black
 const int MATTE_KEPT_COLOR = 7;   // white
 

@@ -17,8 +17,6 @@ namespace cli {
 
 namespace {
 
-const int kTintMaskType = 0;  // keyed pixels tinted half-way toward mask colour 1, the picture showing through
-
 bool is_png_name(const std::string& path) {
     return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
 }
@@ -80,17 +78,14 @@ void check_previews(const std::vector<PreviewRequest>& previews, const PreviewFr
 std::vector<long> colours_per_table(const std::string& table_file) {
     FILE* f = fopen(table_file.c_str(), "rb");
     if (!f) fail("cannot read " + table_file + ": " + system_error_text());
-    std::vector<unsigned char> table(COLOR_TABLE_BYTES);
-    bool complete = fseek(f, (long)(TABLE_FILE_BYTES - COLOR_TABLE_BYTES), SEEK_SET) == 0 &&
-                    fread(table.data(), 1, table.size(), f) == table.size();
+    // One byte more than a table file holds, to tell a longer file.
+    std::vector<unsigned char> bytes(TABLE_FILE_BYTES + 1);
+    size_t got = fread(bytes.data(), 1, bytes.size(), f);
+    bool failed = ferror(f);
     fclose(f);
-    if (!complete) fail("cannot read the colour table of " + table_file);
-    // how often each entry value occurs, then the tables each value is a member of
-    std::vector<long> occurs(256), colours(TABLE_COUNT);
-    for (unsigned char entry : table) ++occurs[entry];
-    for (int value = 1; value < 256; ++value)
-        for (int t = 0; t < TABLE_COUNT; ++t)
-            if (value & (1 << t)) colours[t] += occurs[value];
+    std::vector<long> colours(TABLE_COUNT);
+    if (failed || !count_table_file_colors(bytes.data(), got, colours.data()))
+        fail("cannot read the colour table of " + table_file);
     return colours;
 }
 
@@ -117,7 +112,7 @@ void report_teaching(host::SimHost& h, const PreviewFrames& shown, const std::st
         for (size_t i = 0; i < files.size(); ++i) {
             stop_if_interrupted();
             host::Frame out = p.matte ? output_with_look(h, frames[i], MATTE_MASK_TYPE, MATTE_KEYED_COLOR, MATTE_KEPT_COLOR)
-                                      : output_with_look(h, frames[i], kTintMaskType, tint_color, 0);
+                                      : output_with_look(h, frames[i], MASK_TYPE_TINT, tint_color, 0);
             write_preview(files[i], out);
         }
     }
