@@ -3,7 +3,6 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,22 +134,6 @@ void Session::write_file(const std::string& path, const uint8_t* data, size_t si
 // (Held by a plain pointer: it outlives every static of the platform layer.)
 static host::SimHost* kept_host;
 
-// Zeros memory by giving its whole pages back to the system, which hands them
-// out zeroed when they are next touched: the cost is that of the pages an
-// input touched, not of the whole buffer.
-static void zero_by_pages(void* memory, size_t bytes) {
-    static const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
-    uintptr_t begin = (uintptr_t)memory, end = begin + bytes;
-    uintptr_t first = (begin + page - 1) & ~(page - 1), last = end & ~(page - 1);
-    if (first >= last) {
-        memset(memory, 0, bytes);
-        return;
-    }
-    memset(memory, 0, first - begin);
-    memset((void*)last, 0, end - last);
-    require(madvise((void*)first, last - first, MADV_DONTNEED) == 0, "giving back the colour table's pages");
-}
-
 // What func_init does over the buffers the module holds (it commits nothing
 // and puts every subsystem's state back as at start), except that of the
 // colour table, the one buffer whose contents are state, only the part the
@@ -160,10 +143,9 @@ static void put_module_back(host::SimHost& h, size_t table_dirty_bytes) {
     color_table = nullptr;  // the reset's own clearing skipped
     ::reset_module_state();
     color_table = table;
-    if (table_dirty_bytes == COLOR_TABLE_BYTES)
-        zero_by_pages(color_table, COLOR_TABLE_BYTES);  // picking and the like: a few pages here and there
-    else
-        memset(color_table, 0, table_dirty_bytes);  // a loaded file's first bytes
+    // (Cleared in place: pages given back to the system would cost more
+    // when touched again than the clearing does.)
+    memset(color_table, 0, table_dirty_bytes);
     load_pen_cursors(h.fp.dll_hinst);
     const FILTER_DLL* record = GetFilterTable();
     for (int i = 0; i < record->track_n; ++i) h.set_track(i, record->track_default[i]);
@@ -310,14 +292,18 @@ void Session::process() {
     }
 }
 
-// Whether a message can change the colour table: any but a key and the
-// buttons other than the table buttons (picking, range setting, loading,
-// clearing, and whatever the filter makes of messages it does not expect).
-static bool may_change_tables(UINT message, WPARAM wparam) {
-    if (message == WM_FILTER_MAIN_KEY_DOWN) return false;
-    if (message != WM_COMMAND) return true;
-    int id = LOWORD(wparam);
-    return id == BUTTON_TABLE_LOAD || id == BUTTON_TABLE_CLEAR;
+// Whether a message can change the colour table: a press or move in the
+// preview while colour picking is on, the table load and clear buttons, and
+// whatever the filter makes of messages it does not expect; not a key, not
+// the other buttons, not the mouse while picking is off.
+static bool may_change_tables(const FILTER& fp, UINT message, WPARAM wparam) {
+    switch (message) {
+    case WM_FILTER_MAIN_KEY_DOWN: return false;
+    case WM_FILTER_MAIN_MOUSE_DOWN:
+    case WM_FILTER_MAIN_MOUSE_MOVE: return fp.check[CHECK_PICK_MODE] != 0;
+    case WM_COMMAND: return LOWORD(wparam) == BUTTON_TABLE_LOAD || LOWORD(wparam) == BUTTON_TABLE_CLEAR;
+    default: return true;
+    }
 }
 
 int Session::load_tables(const std::string& path, size_t nonzero_bytes) {
@@ -331,7 +317,7 @@ int Session::load_tables(const std::string& path, size_t nonzero_bytes) {
 
 int Session::send(UINT message, WPARAM wparam, LPARAM lparam) {
     current = this;
-    if (may_change_tables(message, wparam)) table_dirty_bytes_ = COLOR_TABLE_BYTES;
+    if (may_change_tables(host_->fp, message, wparam)) table_dirty_bytes_ = COLOR_TABLE_BYTES;
     FILTER& f = host_->fp;
     int result = f.func_WndProc ? f.func_WndProc(host_->filter_window, message, wparam, lparam, host_.get(), &f) : 0;
     if (result) process();

@@ -64,6 +64,13 @@ void run(const uint8_t* data, size_t size) {
         return (call.type & 0xf) == MB_YESNO ? box_answer : IDOK;
     });
 
+    // The smallest pen and colour box to start with: a pick at the window's
+    // defaults marks a box of some hundred thousand colours for each of 37
+    // pixels, so an input pays for that only when its own bytes set it.
+    h.set_track(TRACK_PEN, 1);
+    h.set_track(TRACK_COLOR_WIDTH, 0);
+    h.set_track(TRACK_WIDTH_AID, 0);
+
     int large_since = -1;  // frames processed when a large frame came
     for (int event = 0; event < kMaxEvents && !in.done(); ++event) {
         // A large frame is processed for one event, then the clip goes back

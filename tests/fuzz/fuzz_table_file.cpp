@@ -19,7 +19,7 @@ const PIXEL kLowColors[3] = {{0, 0, 3}, {0, 0, 40}, {0, 1, 200}};
 // Frames of one pixel, a few, a square and a wide strip: small, for rectangles
 // are clipped the same at any size and every pixel costs.
 void process_sizes(fuzz::Session& s) {
-    static const int sizes[][2] = {{1, 1}, {2, 3}, {20, 15}, {150, 4}};
+    static const int sizes[][2] = {{1, 1}, {2, 3}, {16, 12}, {100, 3}};
     unsigned pattern = 3;
     for (const auto& size : sizes) {
         s.set_frame(size[0], size[1], 5, pattern++, kLowColors);
