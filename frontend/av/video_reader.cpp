@@ -4,19 +4,13 @@
 
 #include <algorithm>
 
+#include "frontend/av/file_access.h"
 #include "frontend/av/stream_index.h"
 
 namespace av {
 
 namespace {
 
-// Only the file itself is opened: a name that looks like another protocol
-// ("http:", "concat:", "pipe:") is still a file name, and no container may
-// reach for another protocol.
-constexpr const char* kProtocols = "file";
-// The containers of footage; playlists, concatenation lists and picture
-// patterns, which open other files by names inside them, are not among them.
-constexpr const char* kContainers = "mov,matroska,avi,mxf,mpegts,mpeg,flv,asf,ogg,nut,ivf,obu,h264,hevc,m4v,mjpeg";
 // Key frames this near the packets already decoded are reached by decoding
 // on rather than by seeking.
 constexpr int kDecodeOnWithin = 32;
@@ -70,8 +64,8 @@ struct VideoReader::Decoder {
 
     bool open_format(std::string& why) {
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", kProtocols, 0);
-        av_dict_set(&options, "format_whitelist", kContainers, 0);
+        av_dict_set(&options, "protocol_whitelist", kFileProtocolOnly, 0);
+        av_dict_set(&options, "format_whitelist", kFootageContainers, 0);
         AVFormatContext* f = nullptr;
         int r = avformat_open_input(&f, url.c_str(), nullptr, &options);
         av_dict_free(&options);
@@ -364,7 +358,7 @@ bool VideoReader::open(const std::string& path) {
     path_ = path;
     auto d = std::make_unique<Decoder>();
     if (!d->packet || !d->frame || !d->stash) return fail("out of memory");
-    d->url = "file:" + path;
+    d->url = file_url(path);
     std::string why;
     d->threads = threads_;
     d->converter.set_threads(threads_);

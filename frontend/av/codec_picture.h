@@ -1,0 +1,50 @@
+// The filter's frames (YC, and alpha bytes where keyed video goes out with
+// its matte) as pictures in an encoder's pixel format: to RGB by the
+// editor's own conversion, as PNG output takes it, then by libswscale to the
+// encoder's format with the output matrix, and the alpha plane from the
+// alpha bytes at the format's depth.
+#ifndef PELSKARI_FRONTEND_AV_CODEC_PICTURE_H
+#define PELSKARI_FRONTEND_AV_CODEC_PICTURE_H
+
+#include <string>
+#include <vector>
+
+#include "frontend/av/colour.h"
+#include "frontend/av/libav.h"
+#include "host/sim_host.h"
+
+namespace av {
+
+// What the samples written mean, and the stream's tags for it.
+struct OutputColour {
+    int matrix = SWS_CS_ITU601;  // applied from RGB (not for RGB formats)
+    bool full_range = false;     // applied
+    AVColorSpace space = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+};
+
+// The input's matrix and range where it told them (a picture that was RGB
+// already tells neither), else BT.709 for HD and BT.601 for standard
+// definition, limited range; primaries and transfer as the input told them,
+// else those that go with the matrix. RGB formats are full range.
+OutputColour output_colour(const ColourTags& input, int height, bool rgb_format);
+
+class CodecPicture {
+public:
+    bool init(int w, int h, AVPixelFormat format, const OutputColour& colour, int threads, std::string& why);
+    // A new picture (its own buffers, for the encoder to hold) of `yc` with
+    // `alpha` (w * h bytes, 0 transparent to 255 opaque; null: opaque).
+    FramePtr make(const host::Frame& yc, const unsigned char* alpha, std::string& why);
+
+private:
+    int w_ = 0, h_ = 0;
+    AVPixelFormat format_ = AV_PIX_FMT_NONE;
+    ScalerPtr scaler_;
+    std::vector<PIXEL> rgb_;  // blue, green, red: BGR24 to libswscale
+};
+
+}  // namespace av
+
+#endif
