@@ -37,6 +37,7 @@
 // its first record is made, so a phase clears only the rows its walks reach.
 #include "cleanup/outline_store.h"
 
+#include <assert.h>
 #include <string.h>
 
 #include "cleanup/cleanup.h"
@@ -71,7 +72,10 @@ struct record_run {
 };
 static record_run walked_runs[CONTOUR_CAPACITY + 1];
 
-static inline uint32_t state_of(uint32_t pixel, int d) { return pixel | (uint32_t)(d >> 1) << PIXEL_BITS; }
+static inline uint32_t state_of(uint32_t pixel, int d) {
+    assert(pixel <= PIXEL_MASK && d >= 0 && d < 8);
+    return pixel | (uint32_t)(d >> 1) << PIXEL_BITS;
+}
 static inline uint32_t pixel_of(uint32_t state) { return state & PIXEL_MASK; }
 static inline int direction_of(uint32_t state) { return (int)(state >> PIXEL_BITS) * 2; }
 
@@ -103,12 +107,24 @@ static uint32_t first_cut_before(uint32_t r, uint32_t end) {
 }
 
 // The first cut record at or after r (the top record is always cut).
-static uint32_t next_cut(uint32_t r) { return first_cut_before(r, RECORD_CAPACITY); }
+static uint32_t next_cut(uint32_t r) {
+    uint32_t cut = first_cut_before(r, RECORD_CAPACITY);
+    assert(cut < RECORD_CAPACITY);
+    return cut;
+}
 
 static uint64_t ready_rows[LARGEST_FRAME_SIDE / 64];
 static int row_width;  // the frame's width: entries per row
 
+#ifndef NDEBUG
+// For the checks of how the store is used: the capacity of the phase's
+// traces (0 before its first) and the points of the last closed trace.
+static int phase_capacity;
+static int last_trace_points;
+#endif
+
 static inline uint32_t* entry_of(uint32_t pixel) {
+    assert((int)(pixel & (MASK_ROW_BYTES - 1)) < row_width && (int)(pixel >> MASK_ROW_SHIFT) < MAX_FRAME_H);
     return pixel_list + (size_t)(pixel >> MASK_ROW_SHIFT) * (size_t)row_width + (pixel & (MASK_ROW_BYTES - 1));
 }
 
@@ -135,6 +151,7 @@ static uint32_t find_record(uint32_t state) {
 // otherwise the last of them is cut. Returns the first one's record.
 static uint32_t record_new_states(uint32_t count, uint32_t next) {
     uint32_t top = lowest_record;
+    assert(count <= top && count <= CONTOUR_CAPACITY + 1);
     uint32_t first = top - count;
     for (uint32_t k = count; k-- > 0;) {
         uint32_t r = first + k;
@@ -152,14 +169,25 @@ static uint32_t record_new_states(uint32_t count, uint32_t next) {
     return first;
 }
 
-void outline_store_reset(int w) {
+// Forgets every record; the phase goes on.
+static void forget_records(void) {
     lowest_record = RECORD_CAPACITY;
-    row_width = w;
     memset(ready_rows, 0, sizeof ready_rows);
+}
+
+void outline_store_reset(int w) {
+    assert(w > 0 && w <= MAX_FRAME_W);
+    row_width = w;
+    forget_records();
+#ifndef NDEBUG
+    phase_capacity = 0;
+    last_trace_points = 0;
+#endif
 }
 
 // Writes the points of a closed trace of n points from the runs it moved along.
 static void write_points(int runs, int n, uint32_t last_record) {
+    assert(n >= 2 && n <= CONTOUR_CAPACITY);
     int i = 0;
     for (int k = 0; k < runs; ++k)
         for (uint32_t j = 0; j < walked_runs[k].count && i < n - 1; ++j, ++i) {
@@ -168,6 +196,7 @@ static void write_points(int runs, int n, uint32_t last_record) {
             contour_points[i] = seed_point{(int32_t)(p & (MASK_ROW_BYTES - 1)), (int32_t)(p >> MASK_ROW_SHIFT)};
             point_records[i] = r;
         }
+    assert(i == n - 1);  // the runs hold every point but the last
     contour_points[n - 1] = contour_points[0];
     point_records[n - 1] = last_record;
 }
@@ -232,99 +261,170 @@ static int plain_trace(int x, int y, int w, int h, int value, int capacity, int 
     return 0;
 }
 
-int trace_outline(int x, int y, int w, int h, int value, int capacity) {
-    int n = plain_trace(x, y, w, h, value, capacity, plain_walk_steps(capacity));
-    if (n) return n;
-    if (lowest_record < (uint32_t)capacity + 64) outline_store_reset(row_width);
-    const uint32_t start_pixel = (uint32_t)MASK_AT(x, y);
-    const uint32_t last_step = (uint32_t)capacity - 1;  // the last point a trace may hold
-    // Where the walk can come back: the start pixel's records.
-    uint32_t homes[5];
-    int home_count = 0;
-    for (uint32_t r = newest_record(start_pixel); r != NO_RECORD && home_count < 4; r = record_older[r]) homes[home_count++] = r;
-    uint32_t state = state_of(start_pixel, TRACE_START_DIR);
-    uint32_t at = find_record(state);
-    uint32_t steps = 0;  // of the walk so far; the state reached last is `state`
-    int runs = 0;        // walked_runs[0 .. runs - 1] hold the walk's records so far
+// A trace past its plain walk: where it is, and what it has walked so far.
+struct record_walk {
+    uint32_t start_pixel;
+    uint32_t last_step;  // the last point a trace may hold
+    uint32_t homes[5];   // where the walk can come back: the start pixel's records
+    int home_count;
+    uint32_t state;  // the state reached last
+    uint32_t at;     // its record, or NO_RECORD while the walk is on new states
+    uint32_t steps;  // of the walk so far
+    int runs;        // walked_runs[0 .. runs - 1] hold the walk's records so far
+    uint32_t fresh;  // new states held back
     cycle_test cycle;
-    cycle.restart();
-    uint32_t fresh = 0;  // new states held back
-    if (at == NO_RECORD) new_states[fresh++] = state;
-    for (;;) {
-        if (at != NO_RECORD) {
-            // Along the records from `at` to the next cut.
-            if (cycle.repeats(at)) return TRACE_OUT_OF_ROOM;
-            uint32_t end = next_cut(at);
-            uint32_t back = NO_RECORD;
-            for (int k = 0; k < home_count; ++k)
-                if (homes[k] > at && homes[k] <= end && homes[k] - at < back) back = homes[k] - at;
-            if (back != NO_RECORD && steps + back <= last_step) {
-                walked_runs[runs++] = record_run{at, back};
-                write_points(runs, (int)(steps + back) + 1, at + back);
-                return (int)(steps + back) + 1;
+};
+
+// What the two halves of a record walk return while the trace goes on (a
+// trace's own results are never 0).
+#define WALK_GOES_ON 0
+
+static inline void add_run(record_walk* t, uint32_t first, uint32_t count) {
+    assert(t->runs < CONTOUR_CAPACITY + 1);
+    walked_runs[t->runs++] = record_run{first, count};
+}
+
+static inline void hold_new_state(record_walk* t, uint32_t state) {
+    assert(t->fresh < CONTOUR_CAPACITY + 1);
+    new_states[t->fresh++] = state;
+}
+
+// Along the records, from `at` to the next cut, on through the links and the
+// next states that are recorded, until the trace ends or the walk reaches a
+// state not recorded (`at` is NO_RECORD then).
+static int follow_records(record_walk* t, int w, int h, int value) {
+    while (t->at != NO_RECORD) {
+        uint32_t at = t->at;
+        assert(at >= lowest_record && at < RECORD_CAPACITY);
+        if (t->cycle.repeats(at)) return TRACE_OUT_OF_ROOM;
+        uint32_t end = next_cut(at);
+        uint32_t back = NO_RECORD;
+        for (int k = 0; k < t->home_count; ++k)
+            if (t->homes[k] > at && t->homes[k] <= end && t->homes[k] - at < back) back = t->homes[k] - at;
+        if (back != NO_RECORD && t->steps + back <= t->last_step) {
+            add_run(t, at, back);
+            write_points(t->runs, (int)(t->steps + back) + 1, at + back);
+            return (int)(t->steps + back) + 1;
+        }
+        if (t->steps + (end - at) >= t->last_step) return TRACE_OUT_OF_ROOM;
+        add_run(t, at, end - at + 1);
+        t->steps += end - at;
+        ++t->steps;
+        if (linked(end)) {
+            uint32_t next = record_link[end];
+            if (pixel_of(record_state[next]) == t->start_pixel) {
+                write_points(t->runs, (int)t->steps + 1, next);
+                return (int)t->steps + 1;
             }
-            if (steps + (end - at) >= last_step) return TRACE_OUT_OF_ROOM;
-            walked_runs[runs++] = record_run{at, end - at + 1};
-            steps += end - at;
-            ++steps;
-            if (linked(end)) {
-                uint32_t next = record_link[end];
-                if (pixel_of(record_state[next]) == start_pixel) {
-                    write_points(runs, (int)steps + 1, next);
-                    return (int)steps + 1;
-                }
-                at = next;
-                continue;
-            }
-            state = next_state(record_state[end], w, h, value);
-            if (pixel_of(state) == start_pixel) {
-                write_points(runs, (int)steps + 1, find_record(state));
-                return (int)steps + 1;
-            }
-            uint32_t next = find_record(state);
-            if (next != NO_RECORD && next != end + 1) set_link(end, next);
-            if (next == end + 1) {
-                clear_cut(end);  // the cut was needless: the walk goes on as recorded
-            } else if (next == NO_RECORD) {
-                cycle.restart();
-                new_states[fresh++] = state;
-            }
-            at = next;
+            t->at = next;
             continue;
         }
-        // A state walked for the first time.
-        if (steps >= last_step) {
-            walked_runs[runs++] = record_run{record_new_states(fresh, NO_RECORD), fresh};
+        t->state = next_state(record_state[end], w, h, value);
+        if (pixel_of(t->state) == t->start_pixel) {
+            write_points(t->runs, (int)t->steps + 1, find_record(t->state));
+            return (int)t->steps + 1;
+        }
+        uint32_t next = find_record(t->state);
+        if (next != NO_RECORD && next != end + 1) set_link(end, next);
+        if (next == end + 1) {
+            clear_cut(end);  // the cut was needless: the walk goes on as recorded
+        } else if (next == NO_RECORD) {
+            t->cycle.restart();
+            hold_new_state(t, t->state);
+        }
+        t->at = next;
+    }
+    return WALK_GOES_ON;
+}
+
+// Step by step through states walked for the first time, holding them back,
+// until the trace ends or the walk reaches a recorded state; the states held
+// back are recorded then (`at` is the record reached).
+static int walk_new_states(record_walk* t, int w, int h, int value) {
+    // The walk's own steps on locals; the record walk is brought up to date
+    // when the walk reaches a record.
+    uint32_t state = t->state, steps = t->steps, fresh = t->fresh;
+    for (;;) {
+        if (steps >= t->last_step) {
+            add_run(t, record_new_states(fresh, NO_RECORD), fresh);
             return TRACE_OUT_OF_ROOM;
         }
         state = next_state(state, w, h, value);
         ++steps;
-        if (pixel_of(state) == start_pixel) {
-            walked_runs[runs++] = record_run{record_new_states(fresh, NO_RECORD), fresh};
-            write_points(runs, (int)steps + 1, find_record(state));
+        if (pixel_of(state) == t->start_pixel) {
+            add_run(t, record_new_states(fresh, NO_RECORD), fresh);
+            write_points(t->runs, (int)steps + 1, find_record(state));
             return (int)steps + 1;
         }
         uint32_t next = find_record(state);
-        if (next != NO_RECORD || cycle.repeats(state)) {
-            uint32_t count = next != NO_RECORD ? fresh : distinct_new_states(fresh, cycle.since + 1);
+        if (next != NO_RECORD || t->cycle.repeats(state)) {
+            uint32_t count = next != NO_RECORD ? fresh : distinct_new_states(fresh, t->cycle.since + 1);
             uint32_t first = record_new_states(count, next);
-            if (steps == fresh) homes[home_count++] = first;  // the start itself was new
+            if (steps == fresh) {  // the start itself was new
+                assert(t->home_count < 5);
+                t->homes[t->home_count++] = first;
+            }
             if (next == NO_RECORD) return TRACE_OUT_OF_ROOM;
-            walked_runs[runs++] = record_run{first, fresh};
-            fresh = 0;
-            at = next;
-            cycle.restart();
-            continue;
+            add_run(t, first, fresh);
+            t->state = state;
+            t->steps = steps;
+            t->fresh = 0;
+            t->at = next;
+            t->cycle.restart();
+            return WALK_GOES_ON;
         }
+        assert(fresh < CONTOUR_CAPACITY + 1);
         new_states[fresh++] = state;
     }
 }
 
-uint32_t outline_point_record(int i) { return point_records[i]; }
+// The walk for traces longer than the plain walk's steps, along the records
+// where it can and recording the states it walks for the first time.
+static int record_trace(int x, int y, int w, int h, int value, int capacity) {
+    if (lowest_record < (uint32_t)capacity + 64) forget_records();
+    record_walk t;
+    t.start_pixel = (uint32_t)MASK_AT(x, y);
+    t.last_step = (uint32_t)capacity - 1;
+    t.home_count = 0;
+    for (uint32_t r = newest_record(t.start_pixel); r != NO_RECORD && t.home_count < 4; r = record_older[r])
+        t.homes[t.home_count++] = r;
+    t.state = state_of(t.start_pixel, TRACE_START_DIR);
+    t.at = find_record(t.state);
+    t.steps = 0;
+    t.runs = 0;
+    t.cycle.restart();
+    t.fresh = 0;
+    if (t.at == NO_RECORD) hold_new_state(&t, t.state);
+    for (;;) {
+        int n = t.at != NO_RECORD ? follow_records(&t, w, h, value) : walk_new_states(&t, w, h, value);
+        if (n != WALK_GOES_ON) return n;
+    }
+}
+
+int trace_outline(int x, int y, int w, int h, int value, int capacity) {
+    assert(capacity >= 2 && capacity <= CONTOUR_CAPACITY);
+    assert(w == row_width && h > 0 && h <= MAX_FRAME_H && x >= 0 && x < w && y >= 0 && y < h);
+#ifndef NDEBUG
+    if (!phase_capacity) phase_capacity = capacity;
+    assert(capacity == phase_capacity);
+#endif
+    int n = plain_trace(x, y, w, h, value, capacity, plain_walk_steps(capacity));
+    if (!n) n = record_trace(x, y, w, h, value, capacity);
+#ifndef NDEBUG
+    last_trace_points = n > 0 ? n : 0;
+#endif
+    return n;
+}
+
+uint32_t outline_point_record(int i) {
+    assert(i >= 0 && i < last_trace_points);
+    return point_records[i];
+}
 
 // A changed pixel may change the next state of every record of it and of its
 // eight neighbours: they are cut, and where the walk went on from them is forgotten.
 void outline_store_pixel_changed(int x, int y, int w, int h) {
+    assert(w == row_width && x >= 0 && x < w && y >= 0 && y < h);
     if (lowest_record == RECORD_CAPACITY) return;
     for (int ny = y - 1; ny <= y + 1; ++ny) {
         if (ny < 0 || ny >= h) continue;
@@ -348,6 +448,7 @@ uint32_t chord_offset(int dx, int dy) {
 
 int outline_chord_drawn(uint32_t record, uint32_t offset) {
     if (record == NO_RECORD || offset == NO_RECORD) return 0;
+    assert(record >= lowest_record && record < RECORD_CAPACITY && offset < NO_CHORD);
     if (record_chord[record] == offset) return 1;
     record_chord[record] = (uint16_t)offset;
     return 0;

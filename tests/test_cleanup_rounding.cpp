@@ -373,6 +373,42 @@ TEST_F(Rounding, RememberedWalksGiveThePlainTrace) {
     }
 }
 
+// How the remembered walks must be used, checked where assertions are
+// compiled in (the sanitizer build): each misuse stops the program there.
+TEST_F(Rounding, RememberedWalksStopOnMisuse) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        std::function<void()> misuse;
+        const char* check;  // a part of the failed assertion's text
+    } cases[] = {
+        {"a second capacity within a phase", [] { trace_outline(OX, OY, W, H, 0, 100), trace_outline(OX, OY, W, H, 0, 200); },
+         "phase_capacity"},
+        {"a width other than the phase's", [] { trace_outline(OX, OY, W - 1, H, 0, 100); }, "row_width"},
+        {"a capacity past the points' room", [] { trace_outline(OX, OY, W, H, 0, CONTOUR_CAPACITY + 1); }, "CONTOUR_CAPACITY"},
+        {"a point past the last closed trace", [] { outline_point_record(trace_outline(OX, OY, W, H, 0, 100)); },
+         "last_trace_points"},
+        {"a changed pixel outside the frame", [] { outline_store_pixel_changed(W, 0, W, H); }, "x < w"},
+    };
+    for (const Case& c : cases) {
+        frame(W, H, rectangle(10, 8), OX, OY);
+        outline_store_reset(W);
+        EXPECT_DEATH(c.misuse(), c.check) << c.name;
+    }
+    // Used as it should be, the same calls run through.
+    frame(W, H, rectangle(10, 8), OX, OY);
+    outline_store_reset(W);
+    int n = trace_outline(OX, OY, W, H, 0, 100);
+    ASSERT_EQ(n, 33);
+    EXPECT_EQ(trace_outline(OX, OY, W, H, 0, 100), n);
+    EXPECT_NE(outline_point_record(n - 1), NO_RECORD);
+    outline_store_pixel_changed(W - 1, H - 1, W, H);
+#endif
+}
+
 // Through the host: a dark rectangle on a light background, the background
 // keyed; with rounding on, the kept area shown is the rounded rectangle.
 TEST_F(Rounding, TheHostSeesTheRoundedKey) {
