@@ -255,9 +255,10 @@ TEST_F(CorrectionFile, FileLargerThanTheLimitIsRefusedAndTheLogKept) {
         int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         EXPECT_GE(fd, 0);
         EXPECT_EQ(ftruncate(fd, (off_t)length), 0);
-        if (record_at_end)
+        if (record_at_end) {
             EXPECT_EQ(pwrite(fd, record.data(), record.size(), (off_t)(length - (long long)record.size())),
                       (ssize_t)record.size());
+        }
         close(fd);
         return file;
     };
