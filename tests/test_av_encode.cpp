@@ -372,7 +372,9 @@ TEST_F(AvEncode, CarriesTheInputsAudio) {
         if (k.copied) {
             // Matroska keeps the packets as they were; MOV holds PCM in
             // chunks of its own, so there the samples are compared.
-            if (std::string(k.name).find(".mkv") != std::string::npos) EXPECT_EQ(audio_packets(path), original);
+            if (std::string(k.name).find(".mkv") != std::string::npos) {
+                EXPECT_EQ(audio_packets(path), original);
+            }
             EXPECT_EQ(run("ffmpeg -v error -nostdin -i " + path + " -map 0:a -c copy -f s16le -"), original_samples);
         } else if (*k.audio_codec) {
             bool told = false;
@@ -393,8 +395,16 @@ TEST_F(AvEncode, CarriesTheInputsAudio) {
             }
             EXPECT_NEAR(power / original_power, 1.0, 0.1);
         }
-        // The video is all there, and the audio interleaved with it.
+        // The video is all there, and the audio interleaved with it: the
+        // packets in the file change stream many times, not once.
         EXPECT_EQ(probe(path, "-select_streams v -count_packets -show_entries stream=nb_read_packets"), "25");
+        std::istringstream order(probe(path, "-show_entries packet=codec_type"));
+        int changes = 0;
+        std::string last;
+        for (std::string line; std::getline(order, line); last = line) changes += !last.empty() && line != last;
+        if (*k.audio_codec) {
+            EXPECT_GE(changes, 4);
+        }
     }
 }
 

@@ -31,6 +31,7 @@ const Default kDefaults[] = {
     {"ffv1", "level", "3"},
     {"ffv1", "slicecrc", "1"},
     {"ffv1", "g", "1"},
+    {"ffv1", "slices", "24"},  // its threads work by slices: at 1080p twice the speed of its default 4
 };
 
 }  // namespace

@@ -22,7 +22,8 @@ constexpr int kCodecsOwnQuality = -1;
 //   ffv1        none: lossless (a quality given is told to be of no effect)
 //   others      qscale where they take one
 // Then our defaults (ProRes profile 4444; VP9 row threads; FFV1 version 3
-// with slice checksums and every frame a key frame, as editors seek it) and
+// in 24 slices with their checksums and every frame a key frame, as editors
+// seek it) and
 // the user's options, which win. Fills `options` for avcodec_open2 and sets
 // what lives on the context; false with a reason for a quality out of range
 // or an option that is no KEY=VALUE.

@@ -74,15 +74,14 @@ bool VideoWriter::fail(const std::string& what) {
 
 bool VideoWriter::fail_frame(int n, const std::string& what) { return fail("frame " + std::to_string(n) + ": " + what); }
 
-std::string VideoWriter::description() const {
-    if (!o_) return "";
-    const OutputChoice& c = o_->choice;
+// "prores_ks yuva444p10le, BT.709, limited range"
+static std::string describe(const OutputChoice& c, const OutputColour& colour) {
     std::string s = std::string(c.encoder->name) + " " + av_get_pix_fmt_name(c.pixel_format);
     if (c.rgb) return s + ", RGB";
     ColourTags t;
-    t.matrix = o_->colour.matrix;
+    t.matrix = colour.matrix;
     t.matrix_tagged = true;
-    t.full_range = o_->colour.full_range;
+    t.full_range = colour.full_range;
     t.range_tagged = true;
     return s + ", " + t.describe();
 }
@@ -91,6 +90,7 @@ bool VideoWriter::open(const std::string& path, const std::string& target_name, 
     o_.reset();
     error_.clear();
     warnings_.clear();
+    description_.clear();
     frames_ = 0;
     last_pts_ = 0;
     name_ = target_name.empty() ? path : target_name;
@@ -195,6 +195,7 @@ bool VideoWriter::open(const std::string& path, const std::string& target_name, 
     o->header_written = true;
     if (!o->picture.init(settings.width, settings.height, c.pixel_format, o->colour, settings.threads, why))
         return fail(why);
+    description_ = describe(c, o->colour);
     o_ = std::move(o);
     return true;
 }

@@ -76,7 +76,7 @@ public:
     // rotation the container cannot carry, ...), one line each.
     const std::vector<std::string>& warnings() const { return warnings_; }
     // "prores_ks yuva444p10le, BT.709 limited range" and so on.
-    std::string description() const;
+    const std::string& description() const { return description_; }
     int frames_written() const { return frames_; }
 
 private:
@@ -87,7 +87,7 @@ private:
     int64_t pts_of(int n) const;
 
     std::unique_ptr<Output> o_;
-    std::string name_, error_;
+    std::string name_, error_, description_;
     std::vector<std::string> warnings_;
     WriterSettings settings_;
     int frames_ = 0;
