@@ -71,6 +71,41 @@ bool encoder_options(AVCodecContext* codec, int quality, const std::vector<std::
         }
         av_dict_set(options, o.substr(0, equals).c_str(), o.substr(equals + 1).c_str(), 0);
     }
+
+    return true;
+}
+
+bool check_user_options(const AVCodec* encoder, AVFormatContext* muxer, const std::vector<std::string>& user_options,
+                        std::string& why) {
+    CodecPtr trial(avcodec_alloc_context3(encoder));
+    if (!trial) {
+        why = "out of memory";
+        return false;
+    }
+    for (const std::string& o : user_options) {
+        size_t equals = o.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            why = "encoder option \"" + o + "\" is not KEY=VALUE";
+            return false;
+        }
+        std::string key = o.substr(0, equals), value = o.substr(equals + 1);
+        int r = av_opt_set(trial.get(), key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
+        const char* taker = encoder->name;
+        if (r == AVERROR_OPTION_NOT_FOUND) {
+            // the muxer's options are set where the file is started in any case
+            r = av_opt_set(muxer, key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
+            taker = muxer->oformat->name;
+        }
+        if (r == AVERROR_OPTION_NOT_FOUND) {
+            why = "unknown option \"" + key + "\" (neither " + encoder->name + " nor the " + muxer->oformat->name +
+                  " muxer has it)";
+            return false;
+        }
+        if (r < 0) {
+            why = "option \"" + key + "\" of " + taker + " cannot be " + value + " (" + error_text(r) + ")";
+            return false;
+        }
+    }
     return true;
 }
 

@@ -30,6 +30,12 @@ constexpr int kCodecsOwnQuality = -1;
 bool encoder_options(AVCodecContext* codec, int quality, const std::vector<std::string>& user_options,
                      AVDictionary** options, std::vector<std::string>& warnings, std::string& why);
 
+// Each of the user's KEY=VALUE options tried on a context of the encoder's
+// own, else on the muxer's: false with a line naming the key where neither
+// has it (a mistyped key) or its value does not fit.
+bool check_user_options(const AVCodec* encoder, AVFormatContext* muxer, const std::vector<std::string>& user_options,
+                        std::string& why);
+
 }  // namespace av
 
 #endif

@@ -19,8 +19,9 @@ bool keeps_rotation(const AVOutputFormat* muxer) {
 struct DictionaryFreer {
     void operator()(AVDictionary* d) const { av_dict_free(&d); }
 };
+using DictionaryPtr = std::unique_ptr<AVDictionary, DictionaryFreer>;
 
-// The keys left in `options` after they were offered to their taker.
+// A key left in `options` after they were offered to their taker.
 std::string first_key(const AVDictionary* options) {
     const AVDictionaryEntry* e = av_dict_get(options, "", nullptr, AV_DICT_IGNORE_SUFFIX);
     return e ? e->key : "";
@@ -37,7 +38,6 @@ struct VideoWriter::Output {
     CodecPicture picture;
     AudioPass audio;
     PacketPtr packet{av_packet_alloc()};
-    bool header_written = false;
 
     ~Output() {
         if (format) {
@@ -134,28 +134,14 @@ bool VideoWriter::open(const std::string& path, const std::string& target_name, 
     e->color_trc = o->colour.transfer;
     e->thread_count = settings.threads;
     if (f->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (!check_user_options(c.encoder, f, settings.options, why)) return fail(why);
     AVDictionary* options = nullptr;
     bool ok = encoder_options(e, settings.quality, settings.options, &options, warnings_, why);
-    std::unique_ptr<AVDictionary, DictionaryFreer> option_owner;
-    if (!ok) {
-        av_dict_free(&options);
-        return fail(why);
-    }
-    int r = avcodec_open2(e, c.encoder, &options);
-    if (r < 0) {
-        av_dict_free(&options);
-        return fail(std::string("cannot start the ") + c.encoder->name + " encoder (" + error_text(r) + ")");
-    }
-    // What the encoder did not take is the muxer's, or a key mistyped.
-    for (const AVDictionaryEntry* left = nullptr; (left = av_dict_get(options, "", left, AV_DICT_IGNORE_SUFFIX));) {
-        if (!av_opt_find(f, left->key, nullptr, 0, AV_OPT_SEARCH_CHILDREN | AV_OPT_SEARCH_FAKE_OBJ)) {
-            std::string key = left->key;
-            av_dict_free(&options);
-            return fail("unknown option \"" + key + "\" (neither " + c.encoder->name + " nor the " + f->oformat->name +
-                        " muxer has it)");
-        }
-    }
-    option_owner.reset(options);
+    int r = ok ? avcodec_open2(e, c.encoder, &options) : 0;
+    // What the encoder did not take is the muxer's.
+    DictionaryPtr muxer_options(options);
+    if (!ok) return fail(why);
+    if (r < 0) return fail(std::string("cannot start the ") + c.encoder->name + " encoder (" + error_text(r) + ")");
 
     // The video stream.
     o->stream = avformat_new_stream(f, nullptr);
@@ -181,20 +167,20 @@ bool VideoWriter::open(const std::string& path, const std::string& target_name, 
         !o->audio.open(settings.audio_from, f, c.audio_encoder, warnings_, why))
         return fail(why);
 
+    if (!o->picture.init(settings.width, settings.height, c.pixel_format, o->colour, settings.threads, why))
+        return fail(why);
+
     AVDictionary* io_options = nullptr;
     av_dict_set(&io_options, "protocol_whitelist", kFileProtocolOnly, 0);
     r = avio_open2(&f->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io_options);
     av_dict_free(&io_options);
     if (r < 0) return fail("cannot create the file (" + error_text(r) + ")");
-    AVDictionary* muxer_options = option_owner.release();
-    r = avformat_write_header(f, &muxer_options);
-    std::string left = first_key(muxer_options);
-    av_dict_free(&muxer_options);
+    options = muxer_options.release();
+    r = avformat_write_header(f, &options);
+    muxer_options.reset(options);
     if (r < 0) return fail("cannot start the " + std::string(f->oformat->name) + " file (" + error_text(r) + ")");
-    if (!left.empty()) return fail("the " + std::string(f->oformat->name) + " muxer did not take option \"" + left + "\"");
-    o->header_written = true;
-    if (!o->picture.init(settings.width, settings.height, c.pixel_format, o->colour, settings.threads, why))
-        return fail(why);
+    if (av_dict_count(options) > 0)
+        return fail("the " + std::string(f->oformat->name) + " muxer did not take option \"" + first_key(options) + "\"");
     description_ = describe(c, o->colour);
     o_ = std::move(o);
     return true;
