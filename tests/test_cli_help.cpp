@@ -8,6 +8,7 @@
 #include "core/geometry.h"
 #include "plugin/plugin.h"
 #include "tests/test_cli_run.h"
+#include "tools/pelskari/command_options.h"
 #include "tools/pelskari/module_files.h"
 #include "tools/pelskari/options.h"
 #include "tools/pelskari/setting_options.h"
@@ -152,5 +153,41 @@ TEST_F(CliHelp, EveryHelpTellsTheExitStatus) {
         EXPECT_NE(text.find("Exit status: 0 done; 1 a failure while running"), std::string::npos);
         EXPECT_NE(text.find("2 a command line that asks for what cannot be done"), std::string::npos);
         EXPECT_NE(text.find("128 + N when signal N stopped it (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)"), std::string::npos);
+    }
+}
+
+// The options other than the settings come from their rows: each is taken by
+// the commands of its row and by no other, a flag refuses a value, and the
+// help of each of its commands lists it with its value.
+TEST_F(CliHelp, EachOptionRowIsTakenAndListedByItsCommandsAlone) {
+    const std::pair<const char*, unsigned> commands[] = {
+        {"render", cli::FOR_RENDER}, {"teach", cli::FOR_TEACH}, {"studio", cli::FOR_STUDIO}, {"demo", 0}};
+    for (size_t k = 0; k < cli::command_option_count; ++k) {
+        const cli::CommandOption& o = cli::command_options[k];
+        SCOPED_TRACE(o.name);
+        bool flag = !*o.value;
+        for (const auto& [command, bit] : commands) {
+            SCOPED_TRACE(command);
+            std::vector<std::string> args = {command, o.name};
+            if (!flag) args.push_back("x");
+            Outcome r = run(args);
+            EXPECT_NE(r.exit_code, 0) << "no operands were given";
+            bool unknown = r.err.find("unknown option " + std::string(o.name) + " for " + command) != std::string::npos;
+            EXPECT_EQ(unknown, !(o.commands & bit)) << r.err;
+            if (!(o.commands & bit)) continue;
+
+            if (flag) {
+                Outcome valued = run({command, std::string(o.name) + "=1"});
+                EXPECT_EQ(valued.exit_code, 2);
+                EXPECT_NE(valued.err.find(std::string(o.name) + " takes no value"), std::string::npos) << valued.err;
+            }
+            // The option and its value at the start of a line, its help after blanks.
+            std::string head = "  " + std::string(o.name) + (flag ? "" : " " + std::string(o.value));
+            std::vector<std::string> lines = lines_of(cli::usage_text(command));
+            bool listed = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.rfind(head, 0) == 0 && (l.size() == head.size() || l.compare(head.size(), 2, "  ") == 0);
+            });
+            EXPECT_TRUE(listed) << "help " << command << " lists " << o.name;
+        }
     }
 }

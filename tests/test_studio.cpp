@@ -64,7 +64,7 @@ TEST_F(CliStudio, RefusesBeforeServing) {
         {"a missing clip", {"studio", "nothere.y4m"}, 1, "nothere.y4m"},
         {"port 0", {"studio", "clip.y4m", "--port", "0"}, 2, "--port: give a port from 1 to 65535"},
         {"port too high", {"studio", "clip.y4m", "--port", "70000"}, 2, "--port: give a port from 1 to 65535"},
-        {"--open with a value", {"studio", "clip.y4m", "--open=yes"}, 2, "unknown option --open"},
+        {"--open with a value", {"studio", "clip.y4m", "--open=yes"}, 2, "--open takes no value"},
         {"a teach step", {"studio", "clip.y4m", "--click", "1,1"}, 2, "unknown option --click"},
         {"a missing table file", {"studio", "clip.y4m", "--tables", "none.kari"}, 1, "none.kari"},
         {"a setting out of range", {"studio", "clip.y4m", "--pen", "9"}, 2, "outside 1..5"},

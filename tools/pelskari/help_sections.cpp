@@ -5,6 +5,7 @@
 #include "core/geometry.h"
 #include "core/pens.h"
 #include "plugin/plugin.h"
+#include "tools/pelskari/command_options.h"
 #include "tools/pelskari/module_files.h"
 #include "tools/pelskari/setting_options.h"
 
@@ -12,7 +13,10 @@ namespace cli {
 
 namespace {
 
-const size_t kOptionColumn = 23;  // where the explanations start
+// Where the explanations start: of settings and most options, and of the
+// longer steps of teach.
+const size_t kSettingColumn = 23;
+const size_t kStepColumn = 31;
 const size_t kLineWidth = 80;
 
 const FILTER_DLL& record() { return *GetFilterTable(); }
@@ -44,12 +48,17 @@ std::string wrap(const std::string& text, std::string line, const std::string& i
 
 std::string paragraph(const std::string& text) { return wrap(text, "", ""); }
 
-// An option and its explanation, which starts at the column (on the next
-// line when the option reaches it).
-std::string wrapped(const std::string& option, const std::string& text) {
-    std::string indent(kOptionColumn, ' ');
-    if (option.size() + 1 > kOptionColumn) return option + "\n" + wrap(text, indent, indent);
-    return wrap(text, option + std::string(kOptionColumn - option.size(), ' '), indent);
+// An option and its explanation, which starts at the column (after two
+// blanks when the option reaches it).
+std::string wrapped(const std::string& option, const std::string& text, size_t column = kSettingColumn) {
+    std::string indent(column, ' ');
+    size_t gap = option.size() + 2 > column ? 2 : column - option.size();
+    return wrap(text, option + std::string(gap, ' '), indent);
+}
+
+// Where the explanations of a section's options start.
+size_t column_of(OptionSection section) {
+    return section == OptionSection::steps || section == OptionSection::after_steps ? kStepColumn : kSettingColumn;
 }
 
 std::string range_of_track(int i) {
@@ -109,10 +118,7 @@ std::string settings_help() {
         std::string head = "  " + std::string(o.name) + (*o.value ? " " + std::string(o.value) : "");
         out += wrapped(head, o.help) + wrapped("", setting_of(o));
     }
-    out += wrapped("  --track N=V", "set track bar N to V, within its range (the list below)");
-    out += wrapped("  --check N=V", "set check box N to 0 or 1 (the list below)");
-    out += wrapped("  --tables FILE", "load a table file through the filter's load button");
-    out += wrapped("  --corrections FILE", "load a correction file through the filter's load button");
+    out += options_help(OptionSection::settings);
 
     out += "\nTrack bars (--track N=V), as the filter registers them:\n  " + padded("N", 4) + padded("default", 9) +
            padded("range", 10) + "name\n";
@@ -122,6 +128,17 @@ std::string settings_help() {
     out += "\nCheck boxes (--check N=V, 0 or 1):\n  " + padded("N", 4) + padded("default", 9) + "name\n";
     for (int i = 0; i < r.check_n; ++i)
         out += "  " + padded(std::to_string(i), 4) + padded(r.check_default[i] ? "on" : "off", 9) + check_name(i) + "\n";
+    return out;
+}
+
+std::string options_help(OptionSection section) {
+    std::string out;
+    for (size_t k = 0; k < command_option_count; ++k) {
+        const CommandOption& o = command_options[k];
+        if (o.section != section) continue;
+        std::string head = "  " + std::string(o.name) + (*o.value ? " " + std::string(o.value) : "");
+        out += wrapped(head, o.help, column_of(section));
+    }
     return out;
 }
 

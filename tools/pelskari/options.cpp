@@ -4,95 +4,14 @@
 
 #include "plugin/plugin.h"
 #include "tools/pelskari/cli_error.h"
+#include "tools/pelskari/command_options.h"
 #include "tools/pelskari/matte.h"
+#include "tools/pelskari/option_values.h"
 #include "tools/pelskari/setting_options.h"
 
 namespace cli {
 
 namespace {
-
-// More threads than any machine of ours has cores buys nothing.
-const int kMaxThreads = 256;
-
-bool parse_int(const std::string& text, int* value) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    if (i == text.size() || text.size() - i > 9) return false;
-    int v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        v = v * 10 + (text[i] - '0');
-    }
-    *value = negative ? -v : v;
-    return true;
-}
-
-int int_value(const std::string& option, const std::string& text) {
-    int v;
-    if (!parse_int(text, &v)) usage_error(option + ": '" + text + "' is not a whole number");
-    return v;
-}
-
-std::vector<std::string> split(const std::string& text, char by) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t end = text.find(by, start);
-        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return parts;
-        start = end + 1;
-    }
-}
-
-// X,Y[,FRAME][,ctrl]
-Step parse_point(StepKind kind, const std::string& option, const std::string& text) {
-    Step s;
-    s.kind = kind;
-    s.origin = option + " " + text;
-    std::vector<std::string> parts = split(text, ',');
-    if (!parts.empty() && parts.back() == "ctrl") {
-        s.ctrl = true;
-        parts.pop_back();
-    }
-    if (parts.size() < 2 || parts.size() > 3) usage_error(option + ": give X,Y[,FRAME][,ctrl], not '" + text + "'");
-    s.x = int_value(option, parts[0]);
-    s.y = int_value(option, parts[1]);
-    if (parts.size() == 3) {
-        s.frame = int_value(option, parts[2]);
-        if (s.frame < 0) usage_error(option + ": frame " + parts[2] + " does not exist");
-    }
-    return s;
-}
-
-// T,LEFT,TOP,RIGHT,BOTTOM
-Step parse_rect(const std::string& option, const std::string& text) {
-    Step s;
-    s.kind = StepKind::rect;
-    s.origin = option + " " + text;
-    std::vector<std::string> parts = split(text, ',');
-    if (parts.size() != 5) usage_error(option + ": give T,LEFT,TOP,RIGHT,BOTTOM, not '" + text + "'");
-    s.table = int_value(option, parts[0]);
-    s.left = int_value(option, parts[1]);
-    s.top = int_value(option, parts[2]);
-    s.right = int_value(option, parts[3]);
-    s.bottom = int_value(option, parts[4]);
-    if (s.table < 1 || s.table > LAST_TABLE)
-        usage_error(option + ": table " + parts[0] + " has no rectangle (tables 1 to " + std::to_string(LAST_TABLE) + " do)");
-    return s;
-}
-
-// N=V
-Step parse_indexed(bool is_check, const std::string& option, const std::string& text) {
-    std::vector<std::string> parts = split(text, '=');
-    if (parts.size() != 2) usage_error(option + ": give N=V, not '" + text + "'");
-    Step s;
-    s.origin = option + " " + text;
-    s.is_check = is_check;
-    s.index = int_value(option, parts[0]);
-    s.value = int_value(option, parts[1]);
-    return s;
-}
 
 Step setting_step(const std::string& origin, bool is_check, int index, int value) {
     Step s;
@@ -142,12 +61,6 @@ void add_named(CommandLine& cl, const SettingOption& n, const std::string& value
     }
 }
 
-// An empty file name would read as "not given": refused, not ignored.
-std::string file_name_value(const std::string& option, const std::string& value) {
-    if (value.empty()) usage_error(option + " needs a file name, not an empty one");
-    return value;
-}
-
 }  // namespace
 
 CommandLine parse_command_line(int argc, char** argv) {
@@ -165,7 +78,6 @@ CommandLine parse_command_line(int argc, char** argv) {
     }
     if (cl.command != "render" && cl.command != "teach" && cl.command != "demo" && cl.command != "studio")
         usage_error("unknown command '" + cl.command + "' (render, teach, demo, studio or help)");
-    bool render = cl.command == "render", teach = cl.command == "teach";
 
     bool options_done = false;
     for (int i = 2; i < argc; ++i) {
@@ -199,41 +111,13 @@ CommandLine parse_command_line(int argc, char** argv) {
         const SettingOption* named = nullptr;
         for (size_t k = 0; k < setting_option_count; ++k)
             if (name == setting_options[k].name) named = &setting_options[k];
-        if (named && cl.command != "demo") {
+        const CommandOption* row = find_command_option(name);
+        if (named && (SETTING_COMMANDS & command_bit(cl.command))) {
             if (!takes_value(named->kind) && inline_value) usage_error(name + " takes no value");
             add_named(cl, *named, takes_value(named->kind) ? next_value() : "");
-        } else if ((name == "--track" || name == "--check") && cl.command != "demo") {
-            cl.steps.push_back(parse_indexed(name == "--check", name, next_value()));
-        } else if ((name == "--tables" || name == "--corrections") && cl.command != "demo") {
-            (name == "--tables" ? cl.tables : cl.corrections) = file_name_value(name, next_value());
-        } else if (name == "--chroma" && render) {
-            std::string v = next_value();
-            if (!chroma_from_name(v, &cl.output.chroma)) usage_error("--chroma: give 420, 422, 444 or mono, not '" + v + "'");
-            cl.output.set_chroma = true;
-        } else if (name == "--alpha" && render) {
-            if (inline_value) usage_error(name + " takes no value");
-            cl.output.alpha = true;
-        } else if (name == "--threads" && render) {
-            cl.threads = int_value(name, next_value());
-            if (cl.threads < 1 || cl.threads > kMaxThreads)
-                usage_error("--threads: give 1.." + std::to_string(kMaxThreads) + ", not " + std::to_string(cl.threads));
-        } else if ((name == "--click" || name == "--stamp") && teach) {
-            cl.steps.push_back(parse_point(name == "--click" ? StepKind::click : StepKind::stamp, name, next_value()));
-        } else if (name == "--rect" && teach) {
-            cl.steps.push_back(parse_rect(name, next_value()));
-        } else if ((name == "--preview" || name == "--preview-matte") && teach) {
-            cl.previews.push_back(PreviewRequest{next_value(), name == "--preview-matte"});
-        } else if (name == "--port" && cl.command == "studio") {
-            cl.port = int_value(name, next_value());
-            if (cl.port < 1 || cl.port > 65535) usage_error("--port: give a port from 1 to 65535");
-        } else if (name == "--open" && cl.command == "studio" && !inline_value) {
-            cl.open_browser = true;
-        } else if ((name == "--save" || name == "--save-corrections") && teach) {
-            Step save;
-            save.kind = name == "--save" ? StepKind::save_tables : StepKind::save_corrections;
-            save.file = file_name_value(name, next_value());
-            save.origin = name + " " + save.file;
-            cl.steps.push_back(save);
+        } else if (row && (row->commands & command_bit(cl.command))) {
+            if (!*row->value && inline_value) usage_error(name + " takes no value");
+            row->apply(cl, *row, *row->value ? next_value() : "");
         } else {
             usage_error("unknown option " + name + " for " + cl.command + " (see pelskari " + cl.command + " --help)");
         }

@@ -63,15 +63,9 @@ static const char kRender[] =
     "    no gamma), alpha composed over black; by the editor's own full-range\n"
     "    BT.601 conversion, and back. A PNG may come on standard input too.\n"
     "\n"
-    "Output:\n"
-    "  --chroma F           YUV4MPEG2 output as 420, 422, 444 or mono (default: as\n"
-    "                       the input, 444 from PNG)\n"
-    "  --alpha              write the picture with the final mask as its alpha,\n"
-    "                       keyed pixels transparent: RGBA PNG, or YUV4MPEG2 4:4:4\n"
-    "                       with alpha (C444alpha, ffmpeg's yuva444p); the mask type\n"
-    "                       and colours do not apply\n"
-    "  --threads N          the editor's threads the filter and the conversions run\n"
-    "                       on (1..256; default: the machine's cores)\n"
+    "Output:\n";
+
+static const char kRenderEnd[] =
     "Progress goes to standard error when it is a terminal.\n"
     "\n";
 
@@ -80,30 +74,17 @@ static const char kTeach[] =
     "\n"
     "Sends clicks on frames of IN to the filter as the editor sends a user's, then\n"
     "saves through the filter's save buttons, so the files load in the plug-in.\n"
-    "Steps run in the order given:\n"
-    "  --click X,Y[,FRAME][,ctrl]   pick the colours under the pen at X,Y on FRAME\n"
-    "                               (default: the frame of the step before, at first 0);\n"
-    "                               with ctrl the same colours are removed\n"
-    "  --rect T,LEFT,TOP,RIGHT,BOTTOM  enable table T (1..7) and set its rectangle;\n"
-    "                               clicks inside it then teach table T\n"
-    "  --stamp X,Y[,FRAME][,ctrl]   record a correction stamp: pen 1 fills the kept\n"
-    "                               region under X,Y, pens 2..5 key a patch, ctrl keeps it\n"
-    "  --save FILE                  save the tables (binary .kari) as the steps\n"
-    "                               before it taught them\n"
-    "  --save-corrections FILE      save the correction stamps (.csv) the same way\n"
+    "Steps run in the order given:\n";
+
+static const char kTeachSaves[] =
     "A save is a step too: given more than once it writes each file with what was\n"
     "taught up to it, so put a save after the steps it should keep. Each save needs\n"
     "a file of its own; a stop (Ctrl-C) never comes between saves one after another.\n"
     "Like render's OUT a saved file is replaced (mode, owner and group kept), and\n"
     "one the user could not write is refused, before any step is done.\n"
-    "After every step:\n"
-    "  --preview FILE.png           write the frame shown last as the filter shows it\n"
-    "                               with the keyed area tinted toward mask colour 1;\n"
-    "                               with %d in the name every frame clicked on,\n"
-    "                               numbered as render numbers an output sequence\n"
-    "                               (frame 0 as the input sequence's first number,\n"
-    "                               or 1)\n"
-    "  --preview-matte FILE.png     the same as the matte (keyed black, kept white)\n"
+    "After every step:\n";
+
+static const char kTeachEnd[] =
     "Previews are checked with the saves, before any step: each writes files of its\n"
     "own. After the steps teach tells on standard error, for every frame clicked\n"
     "on, the share of pixels keyed (after clean-up and corrections), and how many\n"
@@ -133,16 +114,17 @@ static const char kStudio[] =
     "setting and correction stamps work as in the plug-in, and U undoes a stamp.\n"
     "The file buttons ask for a path, relative to the folder the studio was started\n"
     "in. The page also shows the teach command that repeats the work. One page at\n"
-    "a time; closing it or Ctrl-C (exit status 130) ends the studio.\n"
-    "  --port N             listen on port N of 127.0.0.1 (default: any free port)\n"
-    "\n";
+    "a time; closing it or Ctrl-C (exit status 130) ends the studio.\n";
 
 const char* usage_text(const std::string& command) {
     static std::string text;
-    if (command == "render") text = std::string(kRender) + frame_limit_help() + "\n" + settings_help();
-    else if (command == "teach") text = std::string(kTeach) + pens_help() + "\n" + settings_help();
+    if (command == "render")
+        text = kRender + options_help(OptionSection::output) + kRenderEnd + frame_limit_help() + "\n" + settings_help();
+    else if (command == "teach")
+        text = kTeach + options_help(OptionSection::steps) + kTeachSaves + options_help(OptionSection::after_steps) +
+               kTeachEnd + pens_help() + "\n" + settings_help();
     else if (command == "demo") text = kDemo;
-    else if (command == "studio") text = std::string(kStudio) + settings_help();
+    else if (command == "studio") text = kStudio + options_help(OptionSection::studio) + "\n" + settings_help();
     else text = std::string(kOverview) + "\n" + settings_help();
     text += std::string("\n") + kExitStatus;
     return text.c_str();

@@ -1,0 +1,174 @@
+#include "tools/pelskari/command_options.h"
+
+#include "plugin/plugin.h"
+#include "tools/pelskari/cli_error.h"
+#include "tools/pelskari/option_values.h"
+#include "tools/pelskari/options.h"
+
+namespace cli {
+
+namespace {
+
+// More threads than any machine of ours has cores buys nothing.
+const int kMaxThreads = 256;
+const int kLastPort = 65535;
+
+// X,Y[,FRAME][,ctrl]
+Step parse_point(StepKind kind, const std::string& option, const std::string& text) {
+    Step s;
+    s.kind = kind;
+    s.origin = option + " " + text;
+    std::vector<std::string> parts = split(text, ',');
+    if (!parts.empty() && parts.back() == "ctrl") {
+        s.ctrl = true;
+        parts.pop_back();
+    }
+    if (parts.size() < 2 || parts.size() > 3) usage_error(option + ": give X,Y[,FRAME][,ctrl], not '" + text + "'");
+    s.x = int_value(option, parts[0]);
+    s.y = int_value(option, parts[1]);
+    if (parts.size() == 3) {
+        s.frame = int_value(option, parts[2]);
+        if (s.frame < 0) usage_error(option + ": frame " + parts[2] + " does not exist");
+    }
+    return s;
+}
+
+// T,LEFT,TOP,RIGHT,BOTTOM
+Step parse_rect(const std::string& option, const std::string& text) {
+    Step s;
+    s.kind = StepKind::rect;
+    s.origin = option + " " + text;
+    std::vector<std::string> parts = split(text, ',');
+    if (parts.size() != 5) usage_error(option + ": give T,LEFT,TOP,RIGHT,BOTTOM, not '" + text + "'");
+    s.table = int_value(option, parts[0]);
+    s.left = int_value(option, parts[1]);
+    s.top = int_value(option, parts[2]);
+    s.right = int_value(option, parts[3]);
+    s.bottom = int_value(option, parts[4]);
+    if (s.table < 1 || s.table > LAST_TABLE)
+        usage_error(option + ": table " + parts[0] + " has no rectangle (tables 1 to " + std::to_string(LAST_TABLE) + " do)");
+    return s;
+}
+
+// N=V
+Step parse_indexed(bool is_check, const std::string& option, const std::string& text) {
+    std::vector<std::string> parts = split(text, '=');
+    if (parts.size() != 2) usage_error(option + ": give N=V, not '" + text + "'");
+    Step s;
+    s.origin = option + " " + text;
+    s.is_check = is_check;
+    s.index = int_value(option, parts[0]);
+    s.value = int_value(option, parts[1]);
+    return s;
+}
+
+Step save_step(StepKind kind, const std::string& option, const std::string& file) {
+    Step save;
+    save.kind = kind;
+    save.file = file_name_value(option, file);
+    save.origin = option + " " + save.file;
+    return save;
+}
+
+void set_track(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_indexed(false, o.name, v)); }
+void set_check(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_indexed(true, o.name, v)); }
+void load_tables(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.tables = file_name_value(o.name, v); }
+void load_corrections(CommandLine& cl, const CommandOption& o, const std::string& v) {
+    cl.corrections = file_name_value(o.name, v);
+}
+
+void chroma(CommandLine& cl, const CommandOption& o, const std::string& v) {
+    if (!chroma_from_name(v, &cl.output.chroma))
+        usage_error(std::string(o.name) + ": give 420, 422, 444 or mono, not '" + v + "'");
+    cl.output.set_chroma = true;
+}
+void alpha(CommandLine& cl, const CommandOption&, const std::string&) { cl.output.alpha = true; }
+void threads(CommandLine& cl, const CommandOption& o, const std::string& v) {
+    cl.threads = int_value(o.name, v);
+    if (cl.threads < 1 || cl.threads > kMaxThreads)
+        usage_error(std::string(o.name) + ": give 1.." + std::to_string(kMaxThreads) + ", not " + std::to_string(cl.threads));
+}
+
+void click(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_point(StepKind::click, o.name, v)); }
+void rect(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_rect(o.name, v)); }
+void stamp(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_point(StepKind::stamp, o.name, v)); }
+void save_tables(CommandLine& cl, const CommandOption& o, const std::string& v) {
+    cl.steps.push_back(save_step(StepKind::save_tables, o.name, v));
+}
+void save_corrections(CommandLine& cl, const CommandOption& o, const std::string& v) {
+    cl.steps.push_back(save_step(StepKind::save_corrections, o.name, v));
+}
+void preview(CommandLine& cl, const CommandOption&, const std::string& v) { cl.previews.push_back(PreviewRequest{v, false}); }
+void preview_matte(CommandLine& cl, const CommandOption&, const std::string& v) { cl.previews.push_back(PreviewRequest{v, true}); }
+
+void port(CommandLine& cl, const CommandOption& o, const std::string& v) {
+    cl.port = int_value(o.name, v);
+    if (cl.port < 1 || cl.port > kLastPort)
+        usage_error(std::string(o.name) + ": give a port from 1 to " + std::to_string(kLastPort));
+}
+void open_browser(CommandLine& cl, const CommandOption&, const std::string&) { cl.open_browser = true; }
+
+const std::string kTables = "1.." + std::to_string(LAST_TABLE);
+
+}  // namespace
+
+const CommandOption command_options[] = {
+    {"--track", SETTING_COMMANDS, "N=V", OptionSection::settings, "set track bar N to V, within its range (the list below)",
+     set_track},
+    {"--check", SETTING_COMMANDS, "N=V", OptionSection::settings, "set check box N to 0 or 1 (the list below)", set_check},
+    {"--tables", SETTING_COMMANDS, "FILE", OptionSection::settings, "load a table file through the filter's load button",
+     load_tables},
+    {"--corrections", SETTING_COMMANDS, "FILE", OptionSection::settings,
+     "load a correction file through the filter's load button", load_corrections},
+
+    {"--chroma", FOR_RENDER, "F", OptionSection::output,
+     "YUV4MPEG2 output as 420, 422, 444 or mono (default: as the input, 444 from PNG)", chroma},
+    {"--alpha", FOR_RENDER, "", OptionSection::output,
+     "write the picture with the final mask as its alpha, keyed pixels transparent: RGBA PNG, or YUV4MPEG2 4:4:4 "
+     "with alpha (C444alpha, ffmpeg's yuva444p); the mask type and colours do not apply",
+     alpha},
+    {"--threads", FOR_RENDER, "N", OptionSection::output,
+     "the editor's threads the filter and the conversions run on (1.." + std::to_string(kMaxThreads) +
+         "; default: the machine's cores)",
+     threads},
+
+    {"--click", FOR_TEACH, "X,Y[,FRAME][,ctrl]", OptionSection::steps,
+     "pick the colours under the pen at X,Y on FRAME (default: the frame of the step before, at first 0); with "
+     "ctrl the same colours are removed",
+     click},
+    {"--rect", FOR_TEACH, "T,LEFT,TOP,RIGHT,BOTTOM", OptionSection::steps,
+     "enable table T (" + kTables + ") and set its rectangle; clicks inside it then teach table T", rect},
+    {"--stamp", FOR_TEACH, "X,Y[,FRAME][,ctrl]", OptionSection::steps,
+     "record a correction stamp: pen 1 fills the kept region under X,Y, pens 2..5 key a patch, ctrl keeps it", stamp},
+    {"--save", FOR_TEACH, "FILE", OptionSection::steps, "save the tables (binary .kari) as the steps before it taught them",
+     save_tables},
+    {"--save-corrections", FOR_TEACH, "FILE", OptionSection::steps, "save the correction stamps (.csv) the same way",
+     save_corrections},
+    {"--preview", FOR_TEACH, "FILE.png", OptionSection::after_steps,
+     "write the frame shown last as the filter shows it with the keyed area tinted toward mask colour 1; with %d "
+     "in the name every frame clicked on, numbered as render numbers an output sequence (frame 0 as the input "
+     "sequence's first number, or 1)",
+     preview},
+    {"--preview-matte", FOR_TEACH, "FILE.png", OptionSection::after_steps,
+     "the same as the matte (keyed black, kept white)", preview_matte},
+
+    {"--port", FOR_STUDIO, "N", OptionSection::studio,
+     "listen on port N of 127.0.0.1 (default: any free port)", port},
+    {"--open", FOR_STUDIO, "", OptionSection::studio, "open the address in the default browser", open_browser},
+};
+const size_t command_option_count = sizeof command_options / sizeof command_options[0];
+
+unsigned command_bit(const std::string& command) {
+    if (command == "render") return FOR_RENDER;
+    if (command == "teach") return FOR_TEACH;
+    if (command == "studio") return FOR_STUDIO;
+    return 0;
+}
+
+const CommandOption* find_command_option(const std::string& name) {
+    for (size_t k = 0; k < command_option_count; ++k)
+        if (name == command_options[k].name) return &command_options[k];
+    return nullptr;
+}
+
+}  // namespace cli
