@@ -3,6 +3,9 @@
 // index and name, and what pens and clean-up do.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "core/geometry.h"
@@ -11,6 +14,7 @@
 #include "tools/pelskari/command_options.h"
 #include "tools/pelskari/module_files.h"
 #include "tools/pelskari/options.h"
+#include "tools/pelskari/sample_scale.h"
 #include "tools/pelskari/setting_options.h"
 
 using namespace cli_test;
@@ -189,5 +193,43 @@ TEST_F(CliHelp, EachOptionRowIsTakenAndListedByItsCommandsAlone) {
             });
             EXPECT_TRUE(listed) << "help " << command << " lists " << o.name;
         }
+    }
+}
+
+// The conversion of samples is told in one place, render's help, and what it
+// tells is what the readers do: each formula, rounded, gives the scale's
+// value for every sample. The README and the scale's header point there.
+TEST_F(CliHelp, TheSampleConversionIsToldOnceAndAsItIsDone) {
+    std::string help = flowing(cli::usage_text("render"));
+    const std::regex formula("y = \\(?Y(?: - (\\d+)\\))? \\* (\\d+) / (\\d+), c = \\(C - (\\d+)\\) \\* (\\d+) / (\\d+)");
+    struct Case {
+        const char* told_after;
+        cli::SampleRange range;
+    } cases[] = {{"limited range: ", cli::SampleRange::limited}, {"with XCOLORRANGE=FULL in the header: ", cli::SampleRange::full}};
+    // n / d rounded, halves upward
+    auto rounded = [](long n, long d) { return (long)std::floor((double)n / (double)d + 0.5); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told_after);
+        size_t at = help.find(c.told_after);
+        ASSERT_NE(at, std::string::npos);
+        std::smatch m;
+        std::string rest = help.substr(at + strlen(c.told_after));
+        ASSERT_TRUE(std::regex_search(rest, m, formula) && m.position(0) == 0) << rest.substr(0, 80);
+        long base = m[1].matched ? std::stol(m[1]) : 0, luma_scale = std::stol(m[2]), luma_span = std::stol(m[3]);
+        long zero = std::stol(m[4]), chroma_scale = std::stol(m[5]), chroma_span = std::stol(m[6]);
+        const cli::SampleScale& scale = cli::sample_scale(c.range);
+        for (long v = 0; v < 256; ++v) {
+            EXPECT_EQ(scale.luma_in[v], rounded((v - base) * luma_scale, luma_span)) << v;
+            EXPECT_EQ(scale.chroma_in[v], rounded((v - zero) * chroma_scale, chroma_span)) << v;
+        }
+    }
+    for (const char* file : {"README.md", "tools/pelskari/sample_scale.h"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(std::string(PELSKARI_SOURCE_DIR) + "/" + file);
+        std::string text = flowing(std::string(std::istreambuf_iterator<char>(in), {}));
+        ASSERT_FALSE(text.empty());
+        EXPECT_NE(text.find("pelskari help render"), std::string::npos);
+        for (const char* rule : {"16..235", "16..240", "4096 / 219", "block's mean"})
+            EXPECT_EQ(text.find(rule), std::string::npos) << rule;
     }
 }

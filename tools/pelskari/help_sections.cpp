@@ -7,6 +7,7 @@
 #include "plugin/plugin.h"
 #include "tools/pelskari/command_options.h"
 #include "tools/pelskari/module_files.h"
+#include "tools/pelskari/sample_scale.h"
 #include "tools/pelskari/setting_options.h"
 
 namespace cli {
@@ -140,6 +141,31 @@ std::string options_help(OptionSection section) {
         out += wrapped(head, o.help, column_of(section));
     }
     return out;
+}
+
+// "y = (Y - 16) * 4096 / 219, c = (C - 128) * 4096 / 224" for a range.
+static std::string formulas(SampleRange range) {
+    const SampleSpans& s = sample_spans(range);
+    std::string host = std::to_string(kHostLumaSpan);
+    std::string luma = s.luma_base ? "(Y - " + std::to_string(s.luma_base) + ")" : "Y";
+    return "y = " + luma + " * " + host + " / " + std::to_string(s.luma_span) + ", c = (C - " +
+           std::to_string(kChromaZero) + ") * " + host + " / " + std::to_string(s.chroma_span);
+}
+
+std::string conversion_help() {
+    std::string half = std::to_string(kHostLumaSpan / 2);
+    return "Conversion to the filter's YC scale (y 0.." + std::to_string(kHostLumaSpan) + ", cb and cr -" + half + ".." +
+           half + "), BT.601:\n"
+           "  YUV4MPEG2, limited range: " + formulas(SampleRange::limited) + ";\n"
+           "    with XCOLORRANGE=FULL in the header: " + formulas(SampleRange::full) + ";\n"
+           "    rounded; back the same way, clamped to 0..255. Subsampled chroma stands for\n"
+           "    its whole block on the way in and is the block's mean on the way out, so\n"
+           "    unchanged pixels come back exactly. Mono output drops the chroma; mono\n"
+           "    without a range tag is full range (as ffmpeg has it), and a colour stream\n"
+           "    made mono is written full range with XCOLORRANGE=FULL.\n"
+           "  PNG: every colour type and depth, samples as stored (16 bits rounded to 8,\n"
+           "    no gamma), alpha composed over black; by the editor's own full-range\n"
+           "    BT.601 conversion, and back. A PNG may come on standard input too.\n";
 }
 
 std::string pens_help() {

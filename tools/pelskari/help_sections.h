@@ -14,6 +14,9 @@ namespace cli {
 std::string settings_help();
 std::string pens_help();
 std::string frame_limit_help();
+// How samples become the filter's and back: the one place that says so, its
+// formulas made from the sample scale's spans.
+std::string conversion_help();
 // The options of one section, each with its value and help.
 std::string options_help(OptionSection section);
 

@@ -1,8 +1,7 @@
-// Y4M samples (8-bit YCbCr, BT.601) to and from the host's YC scale, where
-// y runs 0..4096 and cb, cr -2048..2048 for black to white and the full
-// colour-difference swing. Limited range maps Y 16..235 and Cb/Cr 16..240 onto
-// those; full range maps 0..255. No RGB step lies between, and values outside
-// the nominal ranges pass through, so an unchanged sample comes back exactly.
+// Y4M samples (8-bit YCbCr, BT.601) to and from the host's YC scale by the
+// spans of each sample range, without an RGB step. The rules as a user reads
+// them (rounding, clamping, subsampled chroma, mono) are written once, in
+// `pelskari help render`, which makes its formulas from these spans.
 #ifndef PELSKARI_TOOLS_SAMPLE_SCALE_H
 #define PELSKARI_TOOLS_SAMPLE_SCALE_H
 
@@ -11,6 +10,18 @@
 namespace cli {
 
 enum class SampleRange { limited, full };
+
+// The host's scale: y 0..kHostLumaSpan from black to white, cb and cr
+// -kHostLumaSpan / 2..kHostLumaSpan / 2 over the full colour-difference swing.
+const long kHostLumaSpan = 4096;
+const long kChromaZero = 128;  // the sample of no colour difference
+
+// Where a range's nominal samples lie: Y from luma_base over luma_span, Cb
+// and Cr around kChromaZero over chroma_span.
+struct SampleSpans {
+    long luma_base, luma_span, chroma_span;
+};
+const SampleSpans& sample_spans(SampleRange range);
 
 struct SampleScale {
     short luma_in[256];

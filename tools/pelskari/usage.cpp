@@ -50,18 +50,9 @@ static const char kRender[] =
     "is written directly. Ctrl-C or SIGTERM stop at once and leave the old OUT\n"
     "(exit 130, 143); the first failed write stops the render, a closed pipe\n"
     "quietly (141).\n"
-    "\n"
-    "Conversion to the filter's YC scale (y 0..4096, cb and cr -2048..2048), BT.601:\n"
-    "  YUV4MPEG2, limited range: y = (Y - 16) * 4096 / 219, c = (C - 128) * 4096 / 224;\n"
-    "    with XCOLORRANGE=FULL in the header: y = Y * 4096 / 255, c = (C - 128) * 4096 / 255;\n"
-    "    rounded; back the same way, clamped to 0..255. Subsampled chroma stands for\n"
-    "    its whole block on the way in and is the block's mean on the way out, so\n"
-    "    unchanged pixels come back exactly. Mono output drops the chroma; mono\n"
-    "    without a range tag is full range (as ffmpeg has it), and a colour stream\n"
-    "    made mono is written full range with XCOLORRANGE=FULL.\n"
-    "  PNG: every colour type and depth, samples as stored (16 bits rounded to 8,\n"
-    "    no gamma), alpha composed over black; by the editor's own full-range\n"
-    "    BT.601 conversion, and back. A PNG may come on standard input too.\n"
+    "\n";
+
+static const char kRenderOutput[] =
     "\n"
     "Output:\n";
 
@@ -119,7 +110,7 @@ static const char kStudio[] =
 const char* usage_text(const std::string& command) {
     static std::string text;
     if (command == "render")
-        text = kRender + options_help(OptionSection::output) + kRenderEnd + frame_limit_help() + "\n" + settings_help();
+        text = kRender + conversion_help() + kRenderOutput + options_help(OptionSection::output) + kRenderEnd + frame_limit_help() + "\n" + settings_help();
     else if (command == "teach")
         text = kTeach + options_help(OptionSection::steps) + kTeachSaves + options_help(OptionSection::after_steps) +
                kTeachEnd + pens_help() + "\n" + settings_help();
