@@ -334,13 +334,13 @@ std::vector<std::string> audio_packets(const std::string& path) {
 
 TEST_F(AvEncode, CarriesTheInputsAudio) {
     std::string input = clip("with_audio.mkv",
-                             "-f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000"
+                             "-f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100"
                              " -t 1 -c:v libx264 -c:a pcm_s16le");
     ASSERT_FALSE(input.empty());
     std::vector<std::string> original = audio_packets(input);
     ASSERT_GT(original.size(), 3u);
     std::string original_samples = run("ffmpeg -v error -nostdin -i " + input + " -map 0:a -c copy -f s16le -");
-    ASSERT_EQ(original_samples.size(), 48000u * 2);
+    ASSERT_EQ(original_samples.size(), 44100u * 2);
 
     struct Case {
         const char* name;
@@ -380,9 +380,10 @@ TEST_F(AvEncode, CarriesTheInputsAudio) {
             bool told = false;
             for (const std::string& line : w.warnings()) told |= line.find(k.audio_codec) != std::string::npos;
             EXPECT_TRUE(told) << "the re-encoding is told";
-            // A second of the tone, decoded as the input's samples are.
-            std::string samples = run("ffmpeg -v error -nostdin -i " + path + " -map 0:a -f s16le -ac 1 -ar 48000 -");
-            EXPECT_NEAR(samples.size() / 2.0 / 48000, 1.0, 0.05);
+            // A second of the tone (resampled for Opus, which takes 48 kHz),
+            // decoded as the input's samples are.
+            std::string samples = run("ffmpeg -v error -nostdin -i " + path + " -map 0:a -f s16le -ac 1 -ar 44100 -");
+            EXPECT_NEAR(samples.size() / 2.0 / 44100, 1.0, 0.05);
             double power = 0;
             for (size_t i = 0; i + 1 < samples.size(); i += 2) {
                 double v = (int16_t)((unsigned char)samples[i] | (unsigned char)samples[i + 1] << 8);

@@ -162,10 +162,16 @@ bool AudioPass::open(const std::string& input, AVFormatContext* out, const char*
             return false;
         }
         s->out->disposition = in->disposition;
-        av_dict_copy(&s->out->metadata, in->metadata, 0);
+        // Its language and title; the rest (durations, encoder names) told
+        // of the input's stream, not of this one.
+        for (const char* tag : {"language", "title"}) {
+            const AVDictionaryEntry* e = av_dict_get(in->metadata, tag, nullptr, 0);
+            if (e) av_dict_set(&s->out->metadata, tag, e->value, 0);
+        }
         in->discard = AVDISCARD_DEFAULT;
         streams_[i] = std::move(s);
     }
+    if (streams() == 0) input_.reset();  // not read through for nothing
     return true;
 }
 
