@@ -115,7 +115,9 @@ TEST_F(BandedStages, SmallFramesStayOnTheCallingThread) {
         h().multi_thread_calls = 0;
         host::Frame shown = output();
         EXPECT_EQ(h().multi_thread_calls > 0, c.shared) << h().multi_thread_calls << " calls";
-        if (c.shared) EXPECT_LE(h().pool().threads_in_last_job(), (c.h + 15) / 16);
+        if (c.shared) {
+            EXPECT_LE(h().pool().threads_in_last_job(), (c.h + 15) / 16);
+        }
         h().multi_thread = false;
         EXPECT_TRUE(output().same_image(shown));
         h().multi_thread = true;
