@@ -409,6 +409,25 @@ TEST_F(AvEncode, CarriesTheInputsAudio) {
     }
 }
 
+// A render stopped part way drops its writer unfinished, audio and all; the
+// caller removes the file it was writing.
+TEST_F(AvEncode, AWriterDroppedUnfinishedLeavesItsFileAsWritten) {
+    std::string input = clip("abandoned_in.mkv",
+                             "-f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i sine=sample_rate=44100"
+                             " -t 1 -c:v ffv1 -c:a pcm_s16le");
+    ASSERT_FALSE(input.empty());
+    av::VideoReader in;
+    ASSERT_TRUE(in.open(input)) << in.error();
+    std::string path = out_path("abandoned.mp4");
+    {
+        av::VideoWriter w;
+        ASSERT_TRUE(w.open(path, path, av::settings_from(in))) << w.error();
+        host::Frame f;
+        for (int n = 0; n < 10 && in.read_next(f); ++n) ASSERT_TRUE(w.write(f, nullptr)) << w.error();
+    }
+    EXPECT_TRUE(fs::is_regular_file(path));
+}
+
 TEST_F(AvEncode, RefusesMistakesNamingThem) {
     struct Case {
         const char* name;
