@@ -238,16 +238,43 @@ TEST_F(AvEncode, LossyCodecsKeepColourAndAlphaWithinTheirLoss) {
     }
 }
 
-TEST_F(AvEncode, HighDefinitionIsBt709AndTaggedSo) {
-    Clip c = synthetic(96, 720, 2);
-    std::string path = out_path("hd.mov");
-    std::string error;
-    ASSERT_TRUE(write_clip(path, settings_for(96, 720), c, &error)) << error;
-    // ffprobe's order: range, matrix, transfer, primaries
-    EXPECT_EQ(probe(path, "-select_streams v -show_entries stream=color_range,color_space,color_transfer,color_primaries"),
-              "tv,bt709,bt709,bt709");
-    Loss l = read_back(path, c);
-    EXPECT_LE(l.colour_max, 4);
+// The matrix by the size unless the input told one; YUV in limited range
+// whatever the input's was (MOV could not tell full range: read back as
+// limited, such a picture would lose its contrast); the stream tagged with
+// what was applied. ProRes's loss on these taller gradients: 3 steps.
+TEST_F(AvEncode, TheMatrixAndRangeAppliedAreTagged) {
+    av::ColourTags untagged, told_709_full, rgb_input;
+    told_709_full.matrix = SWS_CS_ITU709;
+    told_709_full.matrix_tagged = true;
+    told_709_full.full_range = told_709_full.range_tagged = true;
+    rgb_input.rgb = rgb_input.full_range = rgb_input.range_tagged = true;  // a PNG or RGB video tells no matrix
+    struct Case {
+        const char* name;
+        int w, h;
+        av::ColourTags colour;
+        const char* tags;  // ffprobe's order: range, matrix, transfer, primaries
+    } cases[] = {
+        {"hd.mov", 96, 720, untagged, "tv,bt709,bt709,bt709"},
+        {"sd.mov", 96, 480, untagged, "tv,smpte170m,smpte170m,smpte170m"},
+        {"pal.mov", 96, 576, untagged, "tv,bt470bg,smpte170m,bt470bg"},
+        {"told.mov", 96, 480, told_709_full, "tv,bt709,bt709,bt709"},
+        {"rgb_in.mov", 96, 480, rgb_input, "tv,smpte170m,smpte170m,smpte170m"},
+        {"rgb_out.mkv", 96, 720, told_709_full, "pc,gbr,bt709,bt709"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Clip c = synthetic(k.w, k.h, 2);
+        av::WriterSettings s = settings_for(k.w, k.h);
+        s.colour = k.colour;
+        std::string path = out_path(k.name);
+        std::string error;
+        ASSERT_TRUE(write_clip(path, s, c, &error)) << error;
+        EXPECT_EQ(probe(path, "-select_streams v -show_entries stream=color_range,color_space,color_transfer,color_primaries"),
+                  k.tags);
+        // The reader takes the tags back: the colour comes back within ProRes's loss.
+        Loss l = read_back(path, c);
+        EXPECT_LE(l.colour_max, 3);
+    }
 }
 
 TEST_F(AvEncode, RefusesAlphaWhereTheContainerCannotCarryIt) {

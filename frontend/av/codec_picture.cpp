@@ -76,7 +76,7 @@ OutputColour output_colour(const ColourTags& input, int height, bool rgb_format)
     c.matrix = told && input.matrix_tagged ? input.matrix
                : height <= kLargestStandardDefinitionHeight ? SWS_CS_ITU601
                                                             : SWS_CS_ITU709;
-    c.full_range = rgb_format || (told && input.range_tagged && input.full_range);
+    c.full_range = rgb_format;
     c.space = rgb_format ? AVCOL_SPC_RGB : space_of(c.matrix, height);
     c.range = c.full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     c.primaries = input.primaries != AVCOL_PRI_UNSPECIFIED ? input.primaries : primaries_of(c.matrix, height);

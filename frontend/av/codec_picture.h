@@ -25,10 +25,12 @@ struct OutputColour {
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
 };
 
-// The input's matrix and range where it told them (a picture that was RGB
-// already tells neither), else BT.709 for HD and BT.601 for standard
-// definition, limited range; primaries and transfer as the input told them,
-// else those that go with the matrix. RGB formats are full range.
+// The input's matrix where it told one (a picture that was RGB already
+// tells none), else BT.709 for HD and BT.601 for standard definition;
+// primaries and transfer as the input told them, else those that go with the
+// matrix. YUV is always limited range, whatever the input's was: the samples
+// are made anew from RGB, editors take limited range for granted, and MOV
+// cannot even tell full range. RGB formats are full range.
 OutputColour output_colour(const ColourTags& input, int height, bool rgb_format);
 
 class CodecPicture {

@@ -40,8 +40,8 @@ struct WriterSettings {
     std::vector<int64_t> pts;
     Rational sample_aspect{1, 1};
     double rotation = 0;  // clockwise degrees to show the picture upright
-    // The input's colour: its matrix and range are written where it told
-    // them, its primaries and transfer tagged (codec_picture.h).
+    // The input's colour: its matrix applied where it told one, its
+    // primaries and transfer tagged (codec_picture.h).
     ColourTags colour;
 
     // The file whose audio goes along; empty or no_audio: none.
