@@ -194,6 +194,20 @@ TEST_F(AvEncode, Ffv1IsExactInColourAndAlpha) {
         EXPECT_EQ(l.had_alpha, alpha);
         EXPECT_EQ(l.alpha_max, 0);
     }
+
+    // A frame that comes without its alpha is opaque.
+    Clip opaque = synthetic(kW, kH, 2);
+    for (auto& matte : opaque.alpha) matte.assign(matte.size(), 255);
+    av::WriterSettings s = settings_for();
+    s.alpha = true;
+    std::string path = out_path("opaque.mkv");
+    av::VideoWriter w;
+    ASSERT_TRUE(w.open(path, path, s)) << w.error();
+    for (const host::Frame& f : opaque.frames) ASSERT_TRUE(w.write(f, nullptr)) << w.error();
+    ASSERT_TRUE(w.finish()) << w.error();
+    Loss l = read_back(path, opaque);
+    EXPECT_TRUE(l.had_alpha);
+    EXPECT_EQ(l.alpha_max, 0);
 }
 
 // Tolerances on 8-bit samples. ProRes 4444 codes alpha losslessly and
