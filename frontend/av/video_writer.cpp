@@ -1,6 +1,6 @@
 #include "frontend/av/video_writer.h"
 
-#include <math.h>
+#include <stdio.h>
 
 #include "frontend/av/audio_pass.h"
 #include "frontend/av/codec_picture.h"
