@@ -72,8 +72,8 @@ Step save_step(StepKind kind, const std::string& option, const std::string& file
 
 void set_track(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_indexed(false, o.name, v)); }
 void set_check(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_indexed(true, o.name, v)); }
-void load_tables(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.tables = file_name_value(o.name, v); }
-void load_corrections(CommandLine& cl, const CommandOption& o, const std::string& v) {
+void loaded_tables(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.tables = file_name_value(o.name, v); }
+void loaded_corrections(CommandLine& cl, const CommandOption& o, const std::string& v) {
     cl.corrections = file_name_value(o.name, v);
 }
 
@@ -92,10 +92,10 @@ void threads(CommandLine& cl, const CommandOption& o, const std::string& v) {
 void click(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_point(StepKind::click, o.name, v)); }
 void rect(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_rect(o.name, v)); }
 void stamp(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_point(StepKind::stamp, o.name, v)); }
-void save_tables(CommandLine& cl, const CommandOption& o, const std::string& v) {
+void saved_tables(CommandLine& cl, const CommandOption& o, const std::string& v) {
     cl.steps.push_back(save_step(StepKind::save_tables, o.name, v));
 }
-void save_corrections(CommandLine& cl, const CommandOption& o, const std::string& v) {
+void saved_corrections(CommandLine& cl, const CommandOption& o, const std::string& v) {
     cl.steps.push_back(save_step(StepKind::save_corrections, o.name, v));
 }
 void preview(CommandLine& cl, const CommandOption&, const std::string& v) { cl.previews.push_back(PreviewRequest{v, false}); }
@@ -117,9 +117,9 @@ const CommandOption command_options[] = {
      set_track},
     {"--check", SETTING_COMMANDS, "N=V", OptionSection::settings, "set check box N to 0 or 1 (the list below)", set_check},
     {"--tables", SETTING_COMMANDS, "FILE", OptionSection::settings, "load a table file through the filter's load button",
-     load_tables},
+     loaded_tables},
     {"--corrections", SETTING_COMMANDS, "FILE", OptionSection::settings,
-     "load a correction file through the filter's load button", load_corrections},
+     "load a correction file through the filter's load button", loaded_corrections},
 
     {"--chroma", FOR_RENDER, "F", OptionSection::output,
      "YUV4MPEG2 output as 420, 422, 444 or mono (default: as the input, 444 from PNG)", chroma},
@@ -141,9 +141,9 @@ const CommandOption command_options[] = {
     {"--stamp", FOR_TEACH, "X,Y[,FRAME][,ctrl]", OptionSection::steps,
      "record a correction stamp: pen 1 fills the kept region under X,Y, pens 2..5 key a patch, ctrl keeps it", stamp},
     {"--save", FOR_TEACH, "FILE", OptionSection::steps, "save the tables (binary .kari) as the steps before it taught them",
-     save_tables},
+     saved_tables},
     {"--save-corrections", FOR_TEACH, "FILE", OptionSection::steps, "save the correction stamps (.csv) the same way",
-     save_corrections},
+     saved_corrections},
     {"--preview", FOR_TEACH, "FILE.png", OptionSection::after_steps,
      "write the frame shown last as the filter shows it with the keyed area tinted toward mask colour 1; with %d "
      "in the name every frame clicked on, numbered as render numbers an output sequence (frame 0 as the input "
