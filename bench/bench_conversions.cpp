@@ -6,15 +6,15 @@
 #include <random>
 #include <vector>
 
+#include "frontend/y4m.h"
 #include "host/thread_pool.h"
 #include "host/yc_convert.h"
-#include "tools/pelskari/y4m.h"
 
 namespace {
 
 constexpr int W = 1920, H = 1080;
 
-cli::Y4mFormat format_420() { return cli::parse_y4m_header("YUV4MPEG2 W1920 H1080 C420jpeg", "bench"); }
+frontend::Y4mFormat format_420() { return frontend::parse_y4m_header("YUV4MPEG2 W1920 H1080 C420jpeg", "bench"); }
 
 std::vector<unsigned char> random_planes(size_t n) {
     std::mt19937 rng(5);
@@ -25,9 +25,9 @@ std::vector<unsigned char> random_planes(size_t n) {
 
 void BM_YcToRgbRows(benchmark::State& state) {
     host::Frame f(W, H);
-    cli::Y4mFormat fmt = format_420();
+    frontend::Y4mFormat fmt = format_420();
     std::vector<unsigned char> planes = random_planes(fmt.frame_bytes());
-    cli::planes_to_frame(fmt, planes.data(), f);
+    frontend::planes_to_frame(fmt, planes.data(), f);
     std::vector<PIXEL> rgb((size_t)W * H);
     for (auto _ : state) {
         for (int y = 0; y < H; ++y) host::yc_to_rgb_row(rgb.data() + (size_t)W * y, &f.at(0, y), W);
@@ -37,24 +37,24 @@ void BM_YcToRgbRows(benchmark::State& state) {
 
 // range(0): threads, 0 = none (the caller's thread only)
 void BM_Y4mToFrame(benchmark::State& state) {
-    cli::Y4mFormat fmt = format_420();
+    frontend::Y4mFormat fmt = format_420();
     std::vector<unsigned char> planes = random_planes(fmt.frame_bytes());
     host::Frame f(W, H);
     host::ThreadPool pool((int)state.range(0));
     for (auto _ : state) {
-        cli::planes_to_frame(fmt, planes.data(), f, state.range(0) ? &pool : nullptr);
+        frontend::planes_to_frame(fmt, planes.data(), f, state.range(0) ? &pool : nullptr);
         benchmark::DoNotOptimize(f.pixels.data());
     }
 }
 
 void BM_FrameToY4m(benchmark::State& state) {
-    cli::Y4mFormat fmt = format_420();
+    frontend::Y4mFormat fmt = format_420();
     std::vector<unsigned char> planes = random_planes(fmt.frame_bytes());
     host::Frame f(W, H);
-    cli::planes_to_frame(fmt, planes.data(), f);
+    frontend::planes_to_frame(fmt, planes.data(), f);
     host::ThreadPool pool((int)state.range(0));
     for (auto _ : state) {
-        cli::frame_to_planes(fmt, f, planes.data(), state.range(0) ? &pool : nullptr);
+        frontend::frame_to_planes(fmt, f, planes.data(), state.range(0) ? &pool : nullptr);
         benchmark::DoNotOptimize(planes.data());
     }
 }

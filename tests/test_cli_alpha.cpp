@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "frontend/png_io.h"
 #include "tests/support.h"
 #include "tests/test_cli_run.h"
-#include "tools/pelskari/png_io.h"
 
 using namespace cli_test;
 
@@ -22,8 +22,8 @@ PIXEL clip_pixel(int x, int y, int f) {
     return testing_support::rgb(50 + n, 170 - n, 70);
 }
 
-cli::RgbImage clip_rgb(int f) {
-    cli::RgbImage img;
+frontend::RgbImage clip_rgb(int f) {
+    frontend::RgbImage img;
     img.w = W;
     img.h = H;
     for (int y = 0; y < H; ++y)
@@ -61,10 +61,10 @@ protected:
     void SetUp() override {
         CliTest::SetUp();
         std::vector<host::Frame> frames;
-        for (int f = 0; f < FRAMES; ++f) frames.push_back(cli::rgb_to_frame(clip_rgb(f)));
-        write_file(path("clip.y4m"), y4m_stream(y4m_format(W, H, cli::Chroma::c444), frames));
+        for (int f = 0; f < FRAMES; ++f) frames.push_back(frontend::rgb_to_frame(clip_rgb(f)));
+        write_file(path("clip.y4m"), y4m_stream(y4m_format(W, H, frontend::Chroma::c444), frames));
         FILE* still = fopen(path("still.png").c_str(), "wb");
-        cli::write_png(still, "still.png", clip_rgb(0));
+        frontend::write_png(still, "still.png", clip_rgb(0));
         fclose(still);
         Outcome taught = run({"teach", "clip.y4m", "--click", "1,1", "--click", "20,2,2", "--save", "t.kari"});
         ASSERT_EQ(taught.exit_code, 0) << taught.err;
@@ -131,7 +131,7 @@ TEST_F(CliAlpha, FfmpegReadsTheStreamAndThePicturesWithTheMaskAsAlpha) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ffmpeg(dir, "-i cut.png -f rawvideo -pix_fmt rgba still.rgba");
     rgba = read_file(path("still.rgba"));
-    cli::RgbImage still = clip_rgb(0);
+    frontend::RgbImage still = clip_rgb(0);
     ASSERT_EQ(rgba.size(), pixels * 4);
     for (size_t i = 0; i < pixels; ++i) {
         ASSERT_EQ(rgba.compare(4 * i, 3, (const char*)&still.rgb[3 * i], 3), 0) << i;

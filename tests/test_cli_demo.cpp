@@ -1,15 +1,15 @@
 // `pelskari demo`: its files, and a clean mask in its still.
 #include <gtest/gtest.h>
 
+#include "frontend/png_io.h"
 #include "tests/test_cli_run.h"
-#include "tools/pelskari/png_io.h"
 
 using namespace cli_test;
 
 namespace {
 
 // Regions of equal colour, four-connected.
-int regions_of(const cli::RgbImage& img, unsigned char value) {
+int regions_of(const frontend::RgbImage& img, unsigned char value) {
     std::vector<char> seen((size_t)img.w * img.h, 0);
     auto is = [&](int x, int y) { return img.rgb[((size_t)img.w * y + x) * 3] == value; };
     int regions = 0;
@@ -53,7 +53,7 @@ TEST_F(CliDemo, WritesItsFilesAndAMaskWithoutGrainsOrHoles) {
     EXPECT_EQ(list_dir(path("out")), std::vector<std::string>(std::begin(files), std::end(files)));
     for (const char* f : files) EXPECT_NE(r.out.find(f), std::string::npos) << f;  // it says what it wrote
 
-    cli::RgbImage mask = cli::read_png(path("out/mask.png"));
+    frontend::RgbImage mask = frontend::read_png(path("out/mask.png"));
     size_t white = 0;
     for (size_t i = 0; i < mask.rgb.size(); ++i) {
         ASSERT_TRUE(mask.rgb[i] == 0 || mask.rgb[i] == 255) << i;  // a two-colour mask

@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "frontend/png_io.h"
 #include "tests/test_cli_run.h"
-#include "tools/pelskari/png_io.h"
 
 using namespace cli_test;
 
@@ -24,12 +24,12 @@ std::string frames_of(const std::string& header, size_t frame_bytes, int frames)
 }
 
 std::string png_bytes(int w, int h) {
-    cli::RgbImage img;
+    frontend::RgbImage img;
     img.w = w;
     img.h = h;
     img.rgb.assign((size_t)w * h * 3, 90);
     FILE* f = tmpfile();
-    cli::write_png(f, "picture", img);
+    frontend::write_png(f, "picture", img);
     std::string bytes((size_t)ftell(f), '\0');
     rewind(f);
     EXPECT_EQ(fread(&bytes[0], 1, bytes.size(), f), bytes.size());

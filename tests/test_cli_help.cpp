@@ -9,13 +9,13 @@
 #include <sstream>
 
 #include "core/geometry.h"
+#include "frontend/module_files.h"
+#include "frontend/sample_scale.h"
+#include "frontend/setting_options.h"
 #include "plugin/plugin.h"
 #include "tests/test_cli_run.h"
 #include "tools/pelskari/command_options.h"
-#include "tools/pelskari/module_files.h"
 #include "tools/pelskari/options.h"
-#include "tools/pelskari/sample_scale.h"
-#include "tools/pelskari/setting_options.h"
 
 using namespace cli_test;
 
@@ -75,7 +75,7 @@ TEST_F(CliHelp, ListsEveryTrackAndCheckOfTheRegistrationRecord) {
             EXPECT_EQ(w[0], std::to_string(i));
             EXPECT_EQ(w[1], std::to_string(r.track_default[i]));
             EXPECT_EQ(w[2], range(r, i));
-            std::string name = cli::windows932_to_utf8(r.track_name[i]);
+            std::string name = frontend::windows932_to_utf8(r.track_name[i]);
             EXPECT_EQ(tracks[i].substr(tracks[i].size() - name.size()), name);
         }
         std::vector<std::string> checks = section(help.out, "Check boxes (--check N=V");
@@ -84,7 +84,7 @@ TEST_F(CliHelp, ListsEveryTrackAndCheckOfTheRegistrationRecord) {
             std::vector<std::string> w = words_of(checks[i]);
             EXPECT_EQ(w[0], std::to_string(i));
             EXPECT_EQ(w[1], r.check_default[i] ? "on" : "off");
-            std::string name = cli::windows932_to_utf8(r.check_name[i]);
+            std::string name = frontend::windows932_to_utf8(r.check_name[i]);
             EXPECT_EQ(checks[i].substr(checks[i].size() - name.size()), name);
         }
     }
@@ -102,16 +102,16 @@ TEST_F(CliHelp, EachOptionShowsTheRecordsDefaultAndRange) {
 
     help = cli::usage_text("teach");
     std::vector<std::string> lines = lines_of(help);
-    for (size_t k = 0; k < cli::setting_option_count; ++k) {
-        const cli::SettingOption& o = cli::setting_options[k];
+    for (size_t k = 0; k < frontend::setting_option_count; ++k) {
+        const frontend::SettingOption& o = frontend::setting_options[k];
         SCOPED_TRACE(o.name);
         auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
             std::vector<std::string> w = words_of(l);
             return !w.empty() && w[0] == o.name;
         });
         ASSERT_NE(at, lines.end());
-        if (o.kind != cli::SettingKind::track && o.kind != cli::SettingKind::track_switch &&
-            o.kind != cli::SettingKind::color)
+        if (o.kind != frontend::SettingKind::track && o.kind != frontend::SettingKind::track_switch &&
+            o.kind != frontend::SettingKind::color)
             continue;
         std::string expected = "default " + std::to_string(r.track_default[o.index]);
         std::string where = ", range " + range(r, o.index) + " (track " + std::to_string(o.index) + ")";
@@ -204,8 +204,8 @@ TEST_F(CliHelp, TheSampleConversionIsToldOnceAndAsItIsDone) {
     const std::regex formula("y = \\(?Y(?: - (\\d+)\\))? \\* (\\d+) / (\\d+), c = \\(C - (\\d+)\\) \\* (\\d+) / (\\d+)");
     struct Case {
         const char* told_after;
-        cli::SampleRange range;
-    } cases[] = {{"limited range: ", cli::SampleRange::limited}, {"with XCOLORRANGE=FULL in the header: ", cli::SampleRange::full}};
+        frontend::SampleRange range;
+    } cases[] = {{"limited range: ", frontend::SampleRange::limited}, {"with XCOLORRANGE=FULL in the header: ", frontend::SampleRange::full}};
     // n / d rounded, halves upward
     auto rounded = [](long n, long d) { return (long)std::floor((double)n / (double)d + 0.5); };
     for (const Case& c : cases) {
@@ -217,13 +217,13 @@ TEST_F(CliHelp, TheSampleConversionIsToldOnceAndAsItIsDone) {
         ASSERT_TRUE(std::regex_search(rest, m, formula) && m.position(0) == 0) << rest.substr(0, 80);
         long base = m[1].matched ? std::stol(m[1]) : 0, luma_scale = std::stol(m[2]), luma_span = std::stol(m[3]);
         long zero = std::stol(m[4]), chroma_scale = std::stol(m[5]), chroma_span = std::stol(m[6]);
-        const cli::SampleScale& scale = cli::sample_scale(c.range);
+        const frontend::SampleScale& scale = frontend::sample_scale(c.range);
         for (long v = 0; v < 256; ++v) {
             EXPECT_EQ(scale.luma_in[v], rounded((v - base) * luma_scale, luma_span)) << v;
             EXPECT_EQ(scale.chroma_in[v], rounded((v - zero) * chroma_scale, chroma_span)) << v;
         }
     }
-    for (const char* file : {"README.md", "tools/pelskari/sample_scale.h"}) {
+    for (const char* file : {"README.md", "frontend/sample_scale.h"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(PELSKARI_SOURCE_DIR) + "/" + file);
         std::string text = flowing(std::string(std::istreambuf_iterator<char>(in), {}));

@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "frontend/png_io.h"
+#include "frontend/sample_scale.h"
 #include "tests/test_cli_run.h"
-#include "tools/pelskari/png_io.h"
-#include "tools/pelskari/sample_scale.h"
 
 using namespace cli_test;
 
@@ -25,21 +25,21 @@ std::string noise(size_t n, unsigned seed) {
     return s;
 }
 
-std::string raw_stream(const cli::Y4mFormat& f, int frames) {
+std::string raw_stream(const frontend::Y4mFormat& f, int frames) {
     std::string s = f.header_line();
     for (int k = 0; k < frames; ++k) s += "FRAME\n" + noise(f.frame_bytes(), 7 + k);
     return s;
 }
 
-void write_png_file(const std::string& path, const cli::RgbImage& image) {
+void write_png_file(const std::string& path, const frontend::RgbImage& image) {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    cli::write_png(f, path, image);
+    frontend::write_png(f, path, image);
     fclose(f);
 }
 
-cli::RgbImage noise_picture(int w, int h, unsigned seed) {
-    cli::RgbImage img;
+frontend::RgbImage noise_picture(int w, int h, unsigned seed) {
+    frontend::RgbImage img;
     img.w = w;
     img.h = h;
     std::string bytes = noise((size_t)w * h * 3, seed);
@@ -55,24 +55,24 @@ class CliMedia : public CliTest {};
 // span y 0..4096 and c -2048..2048.
 TEST(CliSampleScale, NominalRangesSpanTheHostScale) {
     struct Case {
-        cli::SampleRange range;
+        frontend::SampleRange range;
         int luma, chroma;
         short y, c;
     } cases[] = {
-        {cli::SampleRange::limited, 16, 16, 0, -2048},   {cli::SampleRange::limited, 235, 240, 4096, 2048},
-        {cli::SampleRange::limited, 126, 128, 2057, 0},  {cli::SampleRange::full, 0, 0, 0, -2056},
-        {cli::SampleRange::full, 255, 255, 4096, 2040},  {cli::SampleRange::limited, 0, 0, -299, -2341},
+        {frontend::SampleRange::limited, 16, 16, 0, -2048},   {frontend::SampleRange::limited, 235, 240, 4096, 2048},
+        {frontend::SampleRange::limited, 126, 128, 2057, 0},  {frontend::SampleRange::full, 0, 0, 0, -2056},
+        {frontend::SampleRange::full, 255, 255, 4096, 2040},  {frontend::SampleRange::limited, 0, 0, -299, -2341},
     };
     for (const Case& c : cases) {
-        const cli::SampleScale& s = cli::sample_scale(c.range);
+        const frontend::SampleScale& s = frontend::sample_scale(c.range);
         EXPECT_EQ(s.luma_in[c.luma], c.y) << c.luma;
         EXPECT_EQ(s.chroma_in[c.chroma], c.c) << c.chroma;
         EXPECT_EQ(s.luma(c.y), c.luma);
         EXPECT_EQ(s.chroma(c.c), c.chroma);
     }
     // values the filter writes beyond the nominal range are clamped on the way out
-    EXPECT_EQ(cli::sample_scale(cli::SampleRange::limited).luma(30000), 255);
-    EXPECT_EQ(cli::sample_scale(cli::SampleRange::limited).chroma(-30000), 0);
+    EXPECT_EQ(frontend::sample_scale(frontend::SampleRange::limited).luma(30000), 255);
+    EXPECT_EQ(frontend::sample_scale(frontend::SampleRange::limited).chroma(-30000), 0);
 }
 
 // With mask type 0 and no tables nothing is keyed, so the filter leaves the
@@ -80,15 +80,15 @@ TEST(CliSampleScale, NominalRangesSpanTheHostScale) {
 // (bound 0) for every chroma format, odd sizes and both ranges.
 TEST_F(CliMedia, Y4mRoundTripIsExact) {
     struct Case {
-        cli::Chroma chroma;
+        frontend::Chroma chroma;
         int w, h;
         const char* extra;
     } cases[] = {
-        {cli::Chroma::c420, 33, 17, "F25:1 Ip A1:1"},
-        {cli::Chroma::c420, 32, 16, "F30000:1001 It A1:1 XCOLORRANGE=FULL"},
-        {cli::Chroma::c422, 21, 9, "F25:1"},
-        {cli::Chroma::c444, 16, 12, "F25:1 XYSCSS=444"},
-        {cli::Chroma::mono, 15, 7, "F24:1"},
+        {frontend::Chroma::c420, 33, 17, "F25:1 Ip A1:1"},
+        {frontend::Chroma::c420, 32, 16, "F30000:1001 It A1:1 XCOLORRANGE=FULL"},
+        {frontend::Chroma::c422, 21, 9, "F25:1"},
+        {frontend::Chroma::c444, 16, 12, "F25:1 XYSCSS=444"},
+        {frontend::Chroma::mono, 15, 7, "F24:1"},
     };
     for (const Case& c : cases) {
         std::string in = raw_stream(y4m_format(c.w, c.h, c.chroma, c.extra), 3);
@@ -103,7 +103,7 @@ TEST_F(CliMedia, Y4mRoundTripIsExact) {
         }
     }
     for (const char* tag : {"C420", "C420paldv", "C420mpeg2"}) {
-        std::string in = raw_stream(cli::parse_y4m_header(std::string("YUV4MPEG2 W8 H6 ") + tag, "t"), 2);
+        std::string in = raw_stream(frontend::parse_y4m_header(std::string("YUV4MPEG2 W8 H6 ") + tag, "t"), 2);
         Outcome r = run({"render", "-", "-", "--mask-type", "0"}, in);
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_TRUE(r.out == in) << tag;
@@ -113,11 +113,11 @@ TEST_F(CliMedia, Y4mRoundTripIsExact) {
 // PNG goes through the editor's RGB conversion, whose scale is 16 times
 // finer than 8 bits: every colour comes back exactly (bound 0).
 TEST_F(CliMedia, PngRoundTripIsExact) {
-    cli::RgbImage in = noise_picture(37, 23, 3);
+    frontend::RgbImage in = noise_picture(37, 23, 3);
     write_png_file(path("in.png"), in);
     Outcome r = run({"render", "in.png", "out.png", "--mask-type", "0"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    cli::RgbImage out = cli::read_png(path("out.png"));
+    frontend::RgbImage out = frontend::read_png(path("out.png"));
     ASSERT_EQ(out.w, in.w);
     ASSERT_EQ(out.h, in.h);
     int worst = 0;
@@ -136,14 +136,14 @@ TEST_F(CliMedia, SequencesAndStreams) {
 
     r = run({"render", "in%d.png", "-"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    cli::Y4mFormat format;
+    frontend::Y4mFormat format;
     EXPECT_EQ(y4m_frames(r.out, &format).size(), 3u);
     EXPECT_EQ(format.chroma_tag, "C444");
     r = run({"render", "in%d.png", "-", "--chroma", "420"});
     y4m_frames(r.out, &format);
     EXPECT_EQ(format.chroma_tag, "C420jpeg");
 
-    write_file(path("clip.y4m"), raw_stream(y4m_format(8, 4, cli::Chroma::c420), 2));
+    write_file(path("clip.y4m"), raw_stream(y4m_format(8, 4, frontend::Chroma::c420), 2));
     r = run({"render", "clip.y4m", "f%04d.png"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(exists(path("f0001.png")) && exists(path("f0002.png")) && !exists(path("f0000.png")));
@@ -154,7 +154,7 @@ TEST_F(CliMedia, SequencesAndStreams) {
 
 // Settings by index and by name are the same settings.
 TEST_F(CliMedia, NamesAndIndexesSetTheSameSettings) {
-    std::string in = raw_stream(y4m_format(16, 8, cli::Chroma::c444), 2);
+    std::string in = raw_stream(y4m_format(16, 8, frontend::Chroma::c444), 2);
     write_file(path("in.y4m"), in);
     struct Case {
         std::vector<std::string> by_name, by_index;
@@ -178,7 +178,7 @@ TEST_F(CliMedia, NamesAndIndexesSetTheSameSettings) {
 // frames held back when the input is a pipe; both give the same frames.
 // Past the end there is no chB frame and the frame is shown as it is.
 TEST_F(CliMedia, ChbFramesFromFileAndPipe) {
-    cli::Y4mFormat f = y4m_format(8, 6, cli::Chroma::c444);
+    frontend::Y4mFormat f = y4m_format(8, 6, frontend::Chroma::c444);
     std::string in = raw_stream(f, 5);
     write_file(path("in.y4m"), in);
     std::vector<std::string> opts{"--chb-only", "--chb-offset", "2"};
@@ -196,7 +196,7 @@ TEST_F(CliMedia, ChbFramesFromFileAndPipe) {
 
 // A frame that is its own chB frame (offset 0) shows the mask on itself.
 TEST_F(CliMedia, OwnFrameAsChbGivesTheFrameItself) {
-    std::string in = raw_stream(y4m_format(8, 6, cli::Chroma::c420), 3);
+    std::string in = raw_stream(y4m_format(8, 6, frontend::Chroma::c420), 3);
     write_file(path("in.y4m"), in);
     for (const char* type : {"0", "2"}) {
         Outcome plain = run({"render", "in.y4m", "-", "--mask-type", type});
@@ -210,7 +210,7 @@ TEST_F(CliMedia, OwnFrameAsChbGivesTheFrameItself) {
 // On a terminal a render shows frames done, frames per second and time left;
 // teach shows the same while it reads up to the last frame it clicks on.
 TEST_F(CliMedia, ProgressOnATerminal) {
-    write_file(path("in.y4m"), raw_stream(y4m_format(16, 8, cli::Chroma::c420), 3));
+    write_file(path("in.y4m"), raw_stream(y4m_format(16, 8, frontend::Chroma::c420), 3));
     struct Case {
         std::vector<const char*> args;
         const char* written;
@@ -249,7 +249,7 @@ TEST_F(CliMedia, ProgressOnATerminal) {
 // OUT named through a symbolic link replaces the file the link names and
 // keeps the link; a directory as OUT is refused before any frame.
 TEST_F(CliMedia, OutputThroughALinkOrOntoADirectory) {
-    std::string in = raw_stream(y4m_format(8, 4, cli::Chroma::c444), 2);
+    std::string in = raw_stream(y4m_format(8, 4, frontend::Chroma::c444), 2);
     write_file(path("in.y4m"), in);
     write_file(path("old.y4m"), "old");
     ASSERT_EQ(symlink("old.y4m", path("link.y4m").c_str()), 0);
@@ -273,7 +273,7 @@ TEST_F(CliMedia, OutputThroughALinkOrOntoADirectory) {
 // or of another size is refused.
 TEST_F(CliMedia, APngStreamIsReadPictureByPicture) {
     std::string stream;
-    std::vector<cli::RgbImage> pictures;
+    std::vector<frontend::RgbImage> pictures;
     for (unsigned k = 0; k < 3; ++k) {
         pictures.push_back(noise_picture(8, 4, 20 + k));
         write_png_file(path("p.png"), pictures.back());
@@ -293,7 +293,7 @@ TEST_F(CliMedia, APngStreamIsReadPictureByPicture) {
         Outcome r = run(c.args, c.input);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         for (int k = 0; k < 3; ++k)
-            EXPECT_TRUE(cli::read_png(path("out" + std::to_string(k + 1) + ".png")).rgb == pictures[k].rgb) << k;
+            EXPECT_TRUE(frontend::read_png(path("out" + std::to_string(k + 1) + ".png")).rgb == pictures[k].rgb) << k;
         EXPECT_FALSE(exists(path("out4.png")));
         for (int k = 1; k <= 3; ++k) unlink(path("out" + std::to_string(k) + ".png").c_str());
     }
@@ -385,7 +385,7 @@ TEST_F(CliMedia, TheOutputHeaderSaysOnlyWhatHolds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        cli::Y4mFormat format = cli::parse_y4m_header("YUV4MPEG2 W8 H4 F25:1 " + c.header, "test");
+        frontend::Y4mFormat format = frontend::parse_y4m_header("YUV4MPEG2 W8 H4 F25:1 " + c.header, "test");
         std::string in = format.header_line();
         for (int k = 0; k < 2; ++k) in += "FRAME\n" + noise(format.frame_bytes(), k);
         std::vector<std::string> args = {"render", "-", "-"};

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "core/texts_english.h"
-#include "tools/pelskari/filter_messages.h"
+#include "frontend/filter_messages.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST(CliMessages, EveryTextComesBackInEnglishWithItsValues) {
     const Row rows[] = {ENGLISH_TEXTS(ROW)};
 #undef ROW
     for (const Row& r : rows) {
-        std::string english = cli::english_message(filled(r.text));
+        std::string english = frontend::english_message(filled(r.text));
         EXPECT_EQ(english, filled(r.english)) << r.english;
     }
 }
@@ -46,5 +46,5 @@ TEST(CliMessages, OtherTextsHaveNoEnglish) {
     std::string letters = filled(TEXT_CSV_TOO_MANY);
     letters.replace(letters.find("1000000"), 7, "many");
     for (const std::string& text : {std::string(), std::string("unrelated"), std::string("[C:\\x.kari]"), cut, letters})
-        EXPECT_EQ(cli::english_message(text), "") << text;
+        EXPECT_EQ(frontend::english_message(text), "") << text;
 }

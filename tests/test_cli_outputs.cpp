@@ -10,10 +10,10 @@
 
 #include <thread>
 
+#include "frontend/png_io.h"
 #include "platform/headless/model.h"
 #include "plugin/plugin.h"
 #include "tests/test_cli_run.h"
-#include "tools/pelskari/png_io.h"
 #include "ui/ui.h"
 
 using namespace cli_test;
@@ -207,7 +207,7 @@ TEST_F(CliOutputs, ThePipesNameTellsTheKindOfOutput) {
         EXPECT_EQ(got.compare(0, strlen(c.starts), c.starts), 0) << got.substr(0, 16);
         if (std::string(c.pipe) == "x.png") {
             write_file(path("got.png"), got);
-            EXPECT_EQ(cli::read_png(path("got.png")).w, 8);
+            EXPECT_EQ(frontend::read_png(path("got.png")).w, 8);
         }
         unlink(path(c.pipe).c_str());
     }

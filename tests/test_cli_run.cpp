@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/pelskari/files.h"
+#include "frontend/files.h"
 
 namespace cli_test {
 
@@ -85,32 +85,32 @@ static Outcome run_in_child(const std::string& dir, const std::vector<std::strin
     return r;
 }
 
-cli::Y4mFormat y4m_format(int w, int h, cli::Chroma chroma, const std::string& extra) {
+frontend::Y4mFormat y4m_format(int w, int h, frontend::Chroma chroma, const std::string& extra) {
     std::string tags[] = {"C420jpeg", "C422", "C444", "Cmono"};
-    return cli::parse_y4m_header("YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " " + extra + " " +
+    return frontend::parse_y4m_header("YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " " + extra + " " +
                                      tags[(int)chroma],
                                  "test");
 }
 
-std::string y4m_stream(const cli::Y4mFormat& format, const std::vector<host::Frame>& frames) {
+std::string y4m_stream(const frontend::Y4mFormat& format, const std::vector<host::Frame>& frames) {
     std::string s = format.header_line();
     std::vector<unsigned char> planes(format.frame_bytes());
     for (const host::Frame& f : frames) {
-        cli::frame_to_planes(format, f, planes.data());
+        frontend::frame_to_planes(format, f, planes.data());
         s += "FRAME\n";
         s.append((const char*)planes.data(), planes.size());
     }
     return s;
 }
 
-std::vector<host::Frame> y4m_frames(const std::string& stream, cli::Y4mFormat* format_out) {
+std::vector<host::Frame> y4m_frames(const std::string& stream, frontend::Y4mFormat* format_out) {
     std::vector<host::Frame> frames;
     size_t eol = stream.find('\n');
     if (eol == std::string::npos) {
         ADD_FAILURE() << "no YUV4MPEG2 header";
         return frames;
     }
-    cli::Y4mFormat format = cli::parse_y4m_header(stream.substr(0, eol), "output");
+    frontend::Y4mFormat format = frontend::parse_y4m_header(stream.substr(0, eol), "output");
     if (format_out) *format_out = format;
     size_t pos = eol + 1;
     while (pos < stream.size()) {
@@ -121,7 +121,7 @@ std::vector<host::Frame> y4m_frames(const std::string& stream, cli::Y4mFormat* f
             break;
         }
         host::Frame f(format.w, format.h);
-        cli::planes_to_frame(format, (const unsigned char*)stream.data() + line_end + 1, f);
+        frontend::planes_to_frame(format, (const unsigned char*)stream.data() + line_end + 1, f);
         frames.push_back(f);
         pos = line_end + 1 + format.frame_bytes();
     }

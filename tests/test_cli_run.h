@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/y4m.h"
 #include "host/sim_host.h"
 #include "tests/support.h"
-#include "tools/pelskari/y4m.h"
 
 namespace cli_test {
 
@@ -37,9 +37,9 @@ bool exists(const std::string& path);
 std::vector<std::string> list_dir(const std::string& dir);
 
 // A YUV4MPEG2 stream of frames made by the host's conversion of RGB pictures.
-std::string y4m_stream(const cli::Y4mFormat& format, const std::vector<host::Frame>& frames);
-std::vector<host::Frame> y4m_frames(const std::string& stream, cli::Y4mFormat* format = nullptr);
-cli::Y4mFormat y4m_format(int w, int h, cli::Chroma chroma, const std::string& extra = "F25:1 Ip A1:1");
+std::string y4m_stream(const frontend::Y4mFormat& format, const std::vector<host::Frame>& frames);
+std::vector<host::Frame> y4m_frames(const std::string& stream, frontend::Y4mFormat* format = nullptr);
+frontend::Y4mFormat y4m_format(int w, int h, frontend::Chroma chroma, const std::string& extra = "F25:1 Ip A1:1");
 
 // A scratch directory per test.
 class CliTest : public ::testing::Test {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "frontend/png_io.h"
 #include "plugin/plugin.h"
 #include "tests/support.h"
 #include "tests/test_cli_run.h"
-#include "tools/pelskari/png_io.h"
 
 using namespace cli_test;
 
@@ -58,7 +58,7 @@ void click(host::SimHost& h, int mode, int x, int y, int frame, int flags = 0) {
 }  // namespace
 
 TEST_F(CliTeach, TeachThenRenderGivesWhatTheSameClicksGive) {
-    cli::Y4mFormat format = y4m_format(W, H, cli::Chroma::c444);
+    frontend::Y4mFormat format = y4m_format(W, H, frontend::Chroma::c444);
     // the clip as stored, and as the filter sees it after the stream's conversion
     std::string stream = y4m_stream(format, clip_frames());
     write_file(path("clip.y4m"), stream);
@@ -115,7 +115,7 @@ TEST_F(CliTeach, TeachThenRenderGivesWhatTheSameClicksGive) {
 // What the filter says about a file it refuses is the error, in UTF-8, with
 // the path as given.
 TEST_F(CliTeach, FilesTheFilterRefusesGiveItsMessage) {
-    write_file(path("clip.y4m"), y4m_stream(y4m_format(W, H, cli::Chroma::c444), clip_frames()));
+    write_file(path("clip.y4m"), y4m_stream(y4m_format(W, H, frontend::Chroma::c444), clip_frames()));
     write_file(path("zeros.kari"), std::string(16777408, '\0'));
     write_file(path("短い.kari"), std::string("PelsKari FV1.0\0\0", 16) + std::string(100, '\0'));
     struct Case {
@@ -146,7 +146,7 @@ TEST_F(CliTeach, FilesTheFilterRefusesGiveItsMessage) {
 // many colours each table holds; the previews show those frames as the filter
 // shows them.
 TEST_F(CliTeach, TeachTellsWhatItsClicksDidAndShowsTheFrames) {
-    write_file(path("clip.y4m"), y4m_stream(y4m_format(W, H, cli::Chroma::c444), clip_frames()));
+    write_file(path("clip.y4m"), y4m_stream(y4m_format(W, H, frontend::Chroma::c444), clip_frames()));
     Outcome taught = run_pelskari(dir, {"teach", "clip.y4m", "--grain", "4", "--click", "4,4", "--rect", "2,28,0,39,7",
                                         "--click", "34,3", "--click", "3,20,2", "--save", "t.kari",
                                         "--preview", "tint.png", "--preview-matte", "matte%d.png"});
@@ -160,7 +160,7 @@ TEST_F(CliTeach, TeachTellsWhatItsClicksDidAndShowsTheFrames) {
     ASSERT_EQ(tint.exit_code, 0) << tint.err;
     std::string expected;
     for (int n : {0, 2}) {  // frames 1, 2, 3 of the rendered sequence
-        cli::RgbImage m = cli::read_png(path("m" + std::to_string(n + 1) + ".png"));
+        frontend::RgbImage m = frontend::read_png(path("m" + std::to_string(n + 1) + ".png"));
         int keyed = 0;
         for (size_t i = 0; i < m.rgb.size(); i += 3) keyed += m.rgb[i] == 0;
         char line[80];
@@ -170,13 +170,13 @@ TEST_F(CliTeach, TeachTellsWhatItsClicksDidAndShowsTheFrames) {
         EXPECT_GT(keyed, 0);
         EXPECT_LT(keyed, W * H);
         // numbered as the rendered sequence is
-        EXPECT_TRUE(cli::read_png(path("matte" + std::to_string(n + 1) + ".png")).rgb == m.rgb) << n;
+        EXPECT_TRUE(frontend::read_png(path("matte" + std::to_string(n + 1) + ".png")).rgb == m.rgb) << n;
     }
     EXPECT_FALSE(exists(path("matte2.png")));  // no click on frame 1
     EXPECT_FALSE(exists(path("matte0.png")));
     // a single preview is the frame shown last, tinted: keyed pixels changed, kept ones as they were
-    cli::RgbImage shown = cli::read_png(path("tint.png")), plain = cli::frame_to_rgb(y4m_frames(read_file(path("clip.y4m")))[2]);
-    EXPECT_TRUE(shown.rgb == cli::read_png(path("t3.png")).rgb);
+    frontend::RgbImage shown = frontend::read_png(path("tint.png")), plain = frontend::frame_to_rgb(y4m_frames(read_file(path("clip.y4m")))[2]);
+    EXPECT_TRUE(shown.rgb == frontend::read_png(path("t3.png")).rgb);
     EXPECT_NE(shown.rgb[(W * 4 + 4) * 3 + 2], plain.rgb[(W * 4 + 4) * 3 + 2]);  // green, keyed: tinted toward blue
     EXPECT_EQ(shown.rgb[(W * 12 + 20) * 3], plain.rgb[(W * 12 + 20) * 3]);      // the red square, kept
 
@@ -223,7 +223,7 @@ TEST_F(CliTeach, ClipsPastTheBaseSizeAreKeyed) {
             return (x + y) % 2 ? testing_support::rgb(200, 30, 40) : testing_support::rgb(30, 190, 60);
         };
         std::string stream =
-            y4m_stream(y4m_format(c.w, c.h, cli::Chroma::c444), {testing_support::frame_of(c.w, c.h, colour)});
+            y4m_stream(y4m_format(c.w, c.h, frontend::Chroma::c444), {testing_support::frame_of(c.w, c.h, colour)});
         write_file(path("wide.y4m"), stream);
         Outcome taught = run_pelskari(dir, {"teach", "wide.y4m", "--pen", "1", "--click",
                                             std::to_string(c.click_x) + "," + std::to_string(c.click_y), "--save",
@@ -248,7 +248,7 @@ TEST_F(CliTeach, ClipsPastTheBaseSizeAreKeyed) {
 // taught up to its place, the same as a teach that stopped there; the report
 // tells of the state after every step. Two saves on one file are refused.
 TEST_F(CliTeach, EachSaveHoldsWhatWasTaughtUpToIt) {
-    write_file(path("clip.y4m"), y4m_stream(y4m_format(W, H, cli::Chroma::c444), clip_frames()));
+    write_file(path("clip.y4m"), y4m_stream(y4m_format(W, H, frontend::Chroma::c444), clip_frames()));
     Outcome both = run_pelskari(dir, {"teach", "clip.y4m", "--click", "4,4", "--stamp", "20,12,1", "--save", "a.kari",
                                       "--save-corrections", "a.csv", "--rect", "2,28,0,39,7", "--click", "34,3",
                                       "--stamp", "6,6,2", "--save", "b.kari", "--save-corrections", "b.csv",

@@ -8,11 +8,11 @@
 #include "cleanup/cleanup.h"
 #include "core/buffers.h"
 #include "corrections/corrections.h"
+#include "frontend/setting_options.h"
 #include "pipeline/pipeline.h"
 #include "plugin/plugin.h"
 #include "tables/tables.h"
 #include "tests/support.h"
-#include "tools/pelskari/setting_options.h"
 #include "ui/ui.h"
 
 using namespace testing_support;
@@ -144,19 +144,19 @@ TEST(Registration, EverySettingRowIsFoundByItsName) {
     EXPECT_EQ(find_setting_row(SETTING_CHECK, "table", TABLE_COUNT), nullptr);
     EXPECT_EQ(find_setting_row(SETTING_TRACK, "table", 1), nullptr) << "names are per kind";
 
-    for (size_t k = 0; k < cli::setting_option_count; ++k) {
-        const cli::SettingOption& o = cli::setting_options[k];
+    for (size_t k = 0; k < frontend::setting_option_count; ++k) {
+        const frontend::SettingOption& o = frontend::setting_options[k];
         SCOPED_TRACE(o.name);
         std::string name;
         switch (o.kind) {
-        case cli::SettingKind::track:
-        case cli::SettingKind::track_switch:
-        case cli::SettingKind::color: name = std::string("--") + track_row(o.index).name; break;
-        case cli::SettingKind::check_on:
-        case cli::SettingKind::table_on: name = std::string("--") + check_row(o.check).name; break;
-        case cli::SettingKind::check_off:
-        case cli::SettingKind::table_off: name = std::string("--no-") + check_row(o.check).name; break;
-        case cli::SettingKind::matte: name = "--matte"; break;
+        case frontend::SettingKind::track:
+        case frontend::SettingKind::track_switch:
+        case frontend::SettingKind::color: name = std::string("--") + track_row(o.index).name; break;
+        case frontend::SettingKind::check_on:
+        case frontend::SettingKind::table_on: name = std::string("--") + check_row(o.check).name; break;
+        case frontend::SettingKind::check_off:
+        case frontend::SettingKind::table_off: name = std::string("--no-") + check_row(o.check).name; break;
+        case frontend::SettingKind::matte: name = "--matte"; break;
         }
         EXPECT_EQ(o.name, name);
     }

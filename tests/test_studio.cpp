@@ -21,13 +21,13 @@
 #include <thread>
 #include <vector>
 
-#include "tests/test_cli_run.h"
-#include "tools/pelskari/matte.h"
-#include "tools/pelskari/media.h"
-#include "tools/pelskari/module_files.h"
-#include "tools/pelskari/options.h"
-#include "tools/pelskari/png_io.h"
 #include "core/settings.h"
+#include "frontend/matte.h"
+#include "frontend/media.h"
+#include "frontend/module_files.h"
+#include "frontend/png_io.h"
+#include "tests/test_cli_run.h"
+#include "tools/pelskari/options.h"
 #include "tools/studio/clip.h"
 #include "tools/studio/picture_delta.h"
 #include "tools/studio/teach_log.h"
@@ -56,7 +56,7 @@ TEST_F(CliStudio, RefusesBeforeServing) {
     GTEST_SKIP() << "pelskari was built without the studio (libcpp-httplib-dev, nlohmann-json3-dev, pkg-config)";
 #endif
     host::Frame frame(8, 4);
-    write_file(path("clip.y4m"), y4m_stream(y4m_format(8, 4, cli::Chroma::c444), {frame}));
+    write_file(path("clip.y4m"), y4m_stream(y4m_format(8, 4, frontend::Chroma::c444), {frame}));
     const Refusal cases[] = {
         {"no clip", {"studio"}, 2, "studio needs IN"},
         {"two clips", {"studio", "clip.y4m", "clip.y4m"}, 2, "studio needs IN"},
@@ -248,7 +248,7 @@ TEST_F(CliStudio, ClipFramesComeInAnyOrderAsReadThrough) {
             for (int x = 0; x < 6; ++x) frame.at(x, y) = PIXEL_YC{(short)(100 * f + 10 * y + x), (short)(5 * x), (short)(-7 * y)};
         frames.push_back(frame);
     }
-    std::string plain = y4m_stream(y4m_format(6, 4, cli::Chroma::c444), frames);
+    std::string plain = y4m_stream(y4m_format(6, 4, frontend::Chroma::c444), frames);
     std::string with_frame_fields = plain;  // a field on one frame line: no fixed stride
     with_frame_fields.insert(with_frame_fields.find("FRAME\n", with_frame_fields.find("FRAME\n") + 1) + 5, " Ip");
     write_file(path("plain.y4m"), plain);
@@ -256,13 +256,13 @@ TEST_F(CliStudio, ClipFramesComeInAnyOrderAsReadThrough) {
     for (int f = 0; f < 5; ++f) {
         FILE* out = fopen(path("pic" + std::to_string(f + 1) + ".png").c_str(), "wb");
         ASSERT_NE(out, nullptr);
-        cli::write_png(out, "picture", cli::frame_to_rgb(frames[f]));
+        frontend::write_png(out, "picture", frontend::frame_to_rgb(frames[f]));
         fclose(out);
     }
     for (const char* name : {"plain.y4m", "fields.y4m", "pic%d.png"}) {
         SCOPED_TRACE(name);
         std::vector<host::Frame> expected(1);  // as a reader reads them through
-        for (auto reader = cli::open_reader(path(name)); reader->read(expected.back());) expected.emplace_back();
+        for (auto reader = frontend::open_reader(path(name)); reader->read(expected.back());) expected.emplace_back();
         expected.pop_back();
         ASSERT_EQ(expected.size(), 5u);
         studio::Clip clip(path(name), 2 * 6 * 4 * sizeof(PIXEL_YC));  // room for two frames only
@@ -281,7 +281,7 @@ TEST_F(CliStudio, AFrameThatCannotBeReadIsNoFrameAndSaysWhy) {
     for (int f = 1; f <= 3; ++f) {
         FILE* out = fopen(path("pic" + std::to_string(f) + ".png").c_str(), "wb");
         ASSERT_NE(out, nullptr);
-        cli::write_png(out, "picture", cli::frame_to_rgb(frame));
+        frontend::write_png(out, "picture", frontend::frame_to_rgb(frame));
         fclose(out);
     }
     studio::Clip clip(path("pic%d.png"));
@@ -453,7 +453,7 @@ protected:
         host::Frame frame(W, H);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) frame.at(x, y) = PIXEL_YC{(short)(200 * x), (short)(50 * y), (short)-300};
-        write_file(path("clip.y4m"), y4m_stream(y4m_format(W, H, cli::Chroma::c444), {frame}));
+        write_file(path("clip.y4m"), y4m_stream(y4m_format(W, H, frontend::Chroma::c444), {frame}));
     }
     static const int W = 8, H = 4;
 };
@@ -641,14 +641,14 @@ TEST_F(StudioServer, TheStateNamesEverySettingByItsRow) {
         EXPECT_EQ(shown["name"].get<std::string>(), row.name);
         EXPECT_EQ(shown.value("number", 0), setting_row_number(r));
         EXPECT_EQ(find_setting_row(row.kind, shown["name"].get<std::string>().c_str(), shown.value("number", 0)), &row);
-        EXPECT_EQ(shown["label"].get<std::string>(), cli::windows932_to_utf8(row.label));
+        EXPECT_EQ(shown["label"].get<std::string>(), frontend::windows932_to_utf8(row.label));
     }
     EXPECT_EQ(s["checks"][CHECK_TABLE1 + 2]["number"].get<int>(), 3) << "the table check boxes by their tables";
     EXPECT_EQ(s["mask_types"],
               json({{"tint", MASK_TYPE_TINT}, {"keyed", MASK_TYPE_KEYED}, {"kept", MASK_TYPE_KEPT}, {"both", MASK_TYPE_BOTH}}));
-    EXPECT_EQ(s["matte"], json({{"mask_type", cli::MATTE_MASK_TYPE},
-                                {"keyed_color", cli::MATTE_KEYED_COLOR},
-                                {"kept_color", cli::MATTE_KEPT_COLOR}}));
+    EXPECT_EQ(s["matte"], json({{"mask_type", frontend::MATTE_MASK_TYPE},
+                                {"keyed_color", frontend::MATTE_KEYED_COLOR},
+                                {"kept_color", frontend::MATTE_KEPT_COLOR}}));
 }
 
 TEST_F(StudioServer, TellsThePageWhatIsUnsaved) {

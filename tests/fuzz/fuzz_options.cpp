@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/errors.h"
 #include "host/sim_host.h"
-#include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         host::SimHost& h = *h_once;
         for (const cli::Step& s : cl.steps)
             if (s.kind == cli::StepKind::setting) cli::apply_setting(h, s);
-    } catch (const cli::Error&) {
+    } catch (const frontend::Error&) {
         // refused with a message
     }
     return 0;

@@ -5,17 +5,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "tools/pelskari/cli_error.h"
-#include "tools/pelskari/png_io.h"
+#include "frontend/errors.h"
+#include "frontend/png_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* in = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     if (!in) return 0;
     try {
-        cli::RgbImage image = cli::read_png_stream(in, "input.png", 0);
+        frontend::RgbImage image = frontend::read_png_stream(in, "input.png", 0);
         if (image.rgb.size() != (size_t)image.w * image.h * 3) abort();
-        if (cli::frame_to_rgb(cli::rgb_to_frame(image)).rgb != image.rgb) abort();  // the conversion loses nothing
-    } catch (const cli::Error&) {
+        if (frontend::frame_to_rgb(frontend::rgb_to_frame(image)).rgb != image.rgb) abort();  // the conversion loses nothing
+    } catch (const frontend::Error&) {
         // refused with a message: what a broken picture gets
     }
     fclose(in);

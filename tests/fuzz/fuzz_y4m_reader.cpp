@@ -6,8 +6,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "tools/pelskari/cli_error.h"
-#include "tools/pelskari/y4m.h"
+#include "frontend/errors.h"
+#include "frontend/y4m.h"
 
 namespace {
 
@@ -15,10 +15,10 @@ namespace {
 // hand-over several times.
 const int kMaxFrames = 8;
 
-void check_header_round_trip(const cli::Y4mFormat& format) {
+void check_header_round_trip(const frontend::Y4mFormat& format) {
     std::string line = format.header_line();
     line.pop_back();  // the line end
-    cli::Y4mFormat again = cli::parse_y4m_header(line, "written header");
+    frontend::Y4mFormat again = frontend::parse_y4m_header(line, "written header");
     if (again.w != format.w || again.h != format.h || again.chroma != format.chroma || again.range != format.range ||
         again.frame_bytes() != format.frame_bytes())
         abort();  // the header written does not read as the one read
@@ -30,16 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* in = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     if (!in) return 0;
     try {
-        cli::Y4mFormat format = cli::parse_y4m_header(cli::read_y4m_header_line(in, "input", ""), "input");
+        frontend::Y4mFormat format = frontend::parse_y4m_header(frontend::read_y4m_header_line(in, "input", ""), "input");
         check_header_round_trip(format);
-        cli::Y4mReader reader(in, "input", format);
+        frontend::Y4mReader reader(in, "input", format);
         host::Frame frame;
         std::vector<unsigned char> planes(format.frame_bytes());
         for (int n = 0; n < kMaxFrames && reader.read(frame); ++n) {
             if (frame.w != format.w || frame.h != format.h) abort();
-            cli::frame_to_planes(format, frame, planes.data());  // back as output would write it
+            frontend::frame_to_planes(format, frame, planes.data());  // back as output would write it
         }
-    } catch (const cli::Error&) {
+    } catch (const frontend::Error&) {
         // refused with a message: what a broken stream gets
     }
     fclose(in);

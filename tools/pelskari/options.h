@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/media.h"
 #include "host/sim_host.h"
-#include "tools/pelskari/media.h"
 #include "tools/pelskari/teach_feedback.h"
 
 namespace cli {
@@ -43,7 +43,7 @@ struct CommandLine {
     std::vector<Step> steps;
     std::string tables, corrections;  // loaded before the steps
     std::vector<PreviewRequest> previews;  // teach
-    OutputOptions output;
+    frontend::OutputOptions output;
     int threads = 0;  // the host's threads; 0 = the machine's cores
     int port = 0;               // studio: 0 = any free port
     bool open_browser = false;  // studio --open

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include "tools/pelskari/stopping.h"
+#include "frontend/stopping.h"
 
 namespace cli {
 
@@ -18,7 +18,7 @@ Progress::~Progress() {
         draw();
         fputc('\n', stderr);
         fflush(stderr);
-        note_open_line(false);
+        frontend::note_open_line(false);
     }
 }
 
@@ -45,7 +45,7 @@ void Progress::draw() {
         fprintf(stderr, "\rframe %d  %.1f fps   ", done_, fps);
     }
     fflush(stderr);
-    note_open_line(true);
+    frontend::note_open_line(true);
     drawn_ = true;
 }
 

@@ -2,12 +2,12 @@
 #include <deque>
 
 #include "core/geometry.h"
+#include "frontend/errors.h"
+#include "frontend/matte.h"
+#include "frontend/media.h"
+#include "frontend/module_files.h"
 #include "plugin/plugin.h"
-#include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/commands.h"
-#include "tools/pelskari/matte.h"
-#include "tools/pelskari/media.h"
-#include "tools/pelskari/module_files.h"
 #include "tools/pelskari/progress.h"
 
 namespace cli {
@@ -22,11 +22,11 @@ const size_t kMaxLookaheadBytes = (size_t)4 << 30;
 // second reader of the same file; from a pipe the frames in between are held.
 class FrameWindow {
 public:
-    FrameWindow(FrameReader& main, std::unique_ptr<FrameReader> chb_reader, int chb_offset)
+    FrameWindow(frontend::FrameReader& main, std::unique_ptr<frontend::FrameReader> chb_reader, int chb_offset)
         : main_(main), chb_reader_(std::move(chb_reader)), offset_(chb_offset) {
         if (offset_ > 0 && !chb_reader_ &&
             (size_t)(offset_ + 1) * main.width() * main.height() * sizeof(PIXEL_YC) > kMaxLookaheadBytes)
-            fail("a chB offset of " + std::to_string(offset_) + " frames needs more than " +
+            frontend::fail("a chB offset of " + std::to_string(offset_) + " frames needs more than " +
                  std::to_string(kMaxLookaheadBytes >> 30) + " GiB of frames held in memory when the input is a "
                  "pipe; read the input from a file instead");
     }
@@ -67,8 +67,8 @@ public:
     }
 
 private:
-    FrameReader& main_;
-    std::unique_ptr<FrameReader> chb_reader_;
+    frontend::FrameReader& main_;
+    std::unique_ptr<frontend::FrameReader> chb_reader_;
     int offset_;
     std::deque<host::Frame> held_;  // frames current_, current_ + 1, ...
     host::Frame spare_;
@@ -88,17 +88,17 @@ void start_filter(host::SimHost& h, const CommandLine& cl, const std::string& vi
     h.start();
     // a filter that could not commit its buffers for frames this large would pass them unchanged
     if (w > MAX_FRAME_W || ht > MAX_FRAME_H)
-        fail("the filter could not commit its working memory for frames of " + std::to_string(w) + "x" +
+        frontend::fail("the filter could not commit its working memory for frames of " + std::to_string(w) + "x" +
              std::to_string(ht) + " (it holds " + std::to_string(MAX_FRAME_W) + "x" + std::to_string(MAX_FRAME_H) +
              "); scale the clip down first");
-    if (!cl.tables.empty()) load_tables(h, cl.tables);
-    if (!cl.corrections.empty()) load_corrections(h, cl.corrections);
+    if (!cl.tables.empty()) frontend::load_tables(h, cl.tables);
+    if (!cl.corrections.empty()) frontend::load_corrections(h, cl.corrections);
 }
 
 int run_render(const CommandLine& cl) {
-    if (cl.operands.size() != 2) usage_error("render needs IN and OUT (see pelskari render --help)");
+    if (cl.operands.size() != 2) frontend::usage_error("render needs IN and OUT (see pelskari render --help)");
     const std::string &in = cl.operands[0], &out = cl.operands[1];
-    std::unique_ptr<FrameReader> reader = open_reader(in);
+    std::unique_ptr<frontend::FrameReader> reader = frontend::open_reader(in);
 
     host::SimHost h;
     h.threads = cl.threads;
@@ -106,20 +106,20 @@ int run_render(const CommandLine& cl) {
     start_filter(h, cl, in, reader->width(), reader->height());
     for (const Step& s : cl.steps) apply_setting(h, s);
     if (cl.output.alpha) {
-        if (h.check(CHECK_CHB_ALONE)) usage_error("--alpha needs the mask, which --chb-only does not show");
-        if (h.check(CHECK_RANGE_MODE)) usage_error("--alpha needs the mask, which --show-ranges does not show");
-        show_matte(h);  // the final mask, read back from every pixel
+        if (h.check(CHECK_CHB_ALONE)) frontend::usage_error("--alpha needs the mask, which --chb-only does not show");
+        if (h.check(CHECK_RANGE_MODE)) frontend::usage_error("--alpha needs the mask, which --show-ranges does not show");
+        frontend::show_matte(h);  // the final mask, read back from every pixel
     }
 
     bool chb = h.check(CHECK_CHB_REPLACE) || h.check(CHECK_CHB_ALONE);
     int offset = chb ? h.track(TRACK_CHB_OFFSET) : 0;
-    std::unique_ptr<FrameReader> chb_reader;
-    if (offset > 0 && !reader->from_pipe()) chb_reader = open_reader(in);
+    std::unique_ptr<frontend::FrameReader> chb_reader;
+    if (offset > 0 && !reader->from_pipe()) chb_reader = frontend::open_reader(in);
 
-    std::vector<FileId> loaded;  // OUT must not replace them either
-    add_file_id(cl.tables, "the table file", &loaded);
-    add_file_id(cl.corrections, "the correction file", &loaded);
-    std::unique_ptr<FrameWriter> writer = open_writer(out, *reader, cl.output, loaded);
+    std::vector<frontend::FileId> loaded;  // OUT must not replace them either
+    frontend::add_file_id(cl.tables, "the table file", &loaded);
+    frontend::add_file_id(cl.corrections, "the correction file", &loaded);
+    std::unique_ptr<frontend::FrameWriter> writer = frontend::open_writer(out, *reader, cl.output, loaded);
     writer->use_threads(&h.pool());
     // A frame that is its own chB frame is fetched while it is edited, and
     // the alpha output needs the picture as it came: those frames go through
@@ -131,7 +131,7 @@ int run_render(const CommandLine& cl) {
     {
         Progress progress(reader->frame_count());
         while (window.advance()) {
-            stop_if_interrupted();
+            frontend::stop_if_interrupted();
             int n = window.current();
             h.source_frame_count = std::max(reader->frame_count(), n + 1);
             if (in_place) {
@@ -143,7 +143,7 @@ int run_render(const CommandLine& cl) {
                     // the picture the mask lies on: the frame itself, or the chB frame where the filter replaces it
                     const host::Frame* picture = chb ? window.get(n + offset) : nullptr;
                     if (!picture) picture = window.get(n);
-                    writer->write(*picture, alpha_of_matte(keyed));
+                    writer->write(*picture, frontend::alpha_of_matte(keyed));
                 } else {
                     writer->write(keyed);
                 }
@@ -151,11 +151,11 @@ int run_render(const CommandLine& cl) {
             progress.frame_done();
         }
     }  // the progress line ends here, before anything else is said
-    if (window.current() == 0) fail((in == "-" ? std::string("standard input") : in) + " holds no frames");
+    if (window.current() == 0) frontend::fail((in == "-" ? std::string("standard input") : in) + " holds no frames");
     writer->finish();
     // a valid pass-through, but most likely a forgotten option
-    if (cl.tables.empty()) warn("no table file was loaded (--tables), so no colour was keyed");
-    return EXIT_OK;
+    if (cl.tables.empty()) frontend::warn("no table file was loaded (--tables), so no colour was keyed");
+    return frontend::EXIT_OK;
 }
 
 }  // namespace cli

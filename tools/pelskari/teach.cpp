@@ -8,13 +8,13 @@
 #include <set>
 #include <stdexcept>
 
+#include "frontend/errors.h"
+#include "frontend/files.h"
+#include "frontend/media.h"
+#include "frontend/module_files.h"
+#include "frontend/stopping.h"
 #include "plugin/plugin.h"
-#include "tools/pelskari/cli_error.h"
-#include "tools/pelskari/files.h"
 #include "tools/pelskari/commands.h"
-#include "tools/pelskari/media.h"
-#include "tools/pelskari/module_files.h"
-#include "tools/pelskari/stopping.h"
 #include "tools/pelskari/teach_feedback.h"
 #include "tools/pelskari/teach_frames.h"
 
@@ -52,7 +52,7 @@ PreviewFrames frames_reported(const std::vector<Step>& steps, long first_number)
 
 void check_point(const std::string& origin, int x, int y, const host::Frame& f) {
     if (x < 0 || y < 0 || x >= f.w || y >= f.h)
-        usage_error(origin + ": " + std::to_string(x) + "," + std::to_string(y) + " lies outside the " +
+        frontend::usage_error(origin + ": " + std::to_string(x) + "," + std::to_string(y) + " lies outside the " +
                     std::to_string(f.w) + "x" + std::to_string(f.h) + " frame");
 }
 
@@ -66,7 +66,7 @@ void click(host::SimHost& h, const Step& s, int mode_check) {
     int flags = MOUSE_FLAG_LBUTTON | (s.ctrl ? MOUSE_FLAG_CONTROL : 0);
     int taken = h.mouse_down(s.x, s.y, flags);
     set_mode(h, -1);
-    if (!taken) fail(s.origin + ": the filter did not take the click");
+    if (!taken) frontend::fail(s.origin + ": the filter did not take the click");
 }
 
 void drag_rectangle(host::SimHost& h, const Step& s, int frame) {
@@ -83,32 +83,32 @@ void drag_rectangle(host::SimHost& h, const Step& s, int frame) {
                  h.mouse_down(left, top, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_SHIFT);
     set_mode(h, -1);
     h.process(frame);
-    if (!taken) fail(s.origin + ": the filter did not take the rectangle");
+    if (!taken) frontend::fail(s.origin + ": the filter did not take the rectangle");
 }
 
 // Each save lands on a file of its own that the command does not read; a
 // table (or correction) file may be saved over the one loaded with it, as
 // the filter's buttons allow, since it was read whole before. Saves of one
 // kind at several steps each name their own file too.
-void refuse_overlapping_saves(const CommandLine& cl, const std::vector<FileId>& in) {
+void refuse_overlapping_saves(const CommandLine& cl, const std::vector<frontend::FileId>& in) {
     std::vector<const Step*> saves;
     for (const Step& s : cl.steps)
         if (is_save(s)) saves.push_back(&s);
     for (size_t i = 0; i < saves.size(); ++i)
         for (size_t j = i + 1; j < saves.size(); ++j) {
             const Step &a = *saves[i], &b = *saves[j];
-            if (!same_output(a.file, b.file)) continue;
+            if (!frontend::same_output(a.file, b.file)) continue;
             if (a.kind != b.kind)
-                usage_error("--save and --save-corrections both name " + b.file + "; give each its own file");
-            usage_error(b.origin.substr(0, b.origin.find(' ')) + " names " + b.file +
+                frontend::usage_error("--save and --save-corrections both name " + b.file + "; give each its own file");
+            frontend::usage_error(b.origin.substr(0, b.origin.find(' ')) + " names " + b.file +
                         " twice; each save (with what the steps before it taught) needs its own file");
         }
-    std::vector<FileId> tables_side = in, corrections_side = in;
-    add_file_id(cl.corrections, "the correction file", &tables_side);
-    add_file_id(cl.tables, "the table file", &corrections_side);
+    std::vector<frontend::FileId> tables_side = in, corrections_side = in;
+    frontend::add_file_id(cl.corrections, "the correction file", &tables_side);
+    frontend::add_file_id(cl.tables, "the table file", &corrections_side);
     for (const Step* s : saves)
-        if (s->kind == StepKind::save_tables) refuse_module_save(s->file, "table file", tables_side);
-        else refuse_module_save(s->file, "correction file", corrections_side);
+        if (s->kind == StepKind::save_tables) frontend::refuse_module_save(s->file, "table file", tables_side);
+        else frontend::refuse_module_save(s->file, "correction file", corrections_side);
 }
 
 // Saves one after another in the command line are written together: all of
@@ -117,12 +117,12 @@ size_t save_together(host::SimHost& h, const std::vector<Step>& steps, size_t fi
     h.process(shown);  // the settings saved with the tables are those of the frame shown
     size_t end = first;
     {
-        OutputsCommitted saving;
+        frontend::OutputsCommitted saving;
         for (; end < steps.size() && is_save(steps[end]); ++end)
-            if (steps[end].kind == StepKind::save_tables) save_tables(h, steps[end].file);
-            else save_corrections(h, steps[end].file);
+            if (steps[end].kind == StepKind::save_tables) frontend::save_tables(h, steps[end].file);
+            else frontend::save_corrections(h, steps[end].file);
     }
-    stop_if_interrupted();  // a signal that came while saving acts now
+    frontend::stop_if_interrupted();  // a signal that came while saving acts now
     return end;
 }
 
@@ -134,13 +134,13 @@ public:
         std::string dir = tmp && *tmp ? tmp : "/tmp";
         path_ = dir + "/pelskari-tables-XXXXXX.kari";
         int fd = mkstemps(&path_[0], 5);
-        if (fd < 0) fail("cannot make a scratch file in " + dir + ": " + system_error_text());
+        if (fd < 0) frontend::fail("cannot make a scratch file in " + dir + ": " + frontend::system_error_text());
         close(fd);
-        add_temporary_file(path_);
+        frontend::add_temporary_file(path_);
     }
     ~ScratchTableFile() {
         unlink(path_.c_str());
-        remove_temporary_file(path_);
+        frontend::remove_temporary_file(path_);
     }
     const std::string& path() const { return path_; }
 
@@ -156,10 +156,10 @@ void teach(const CommandLine& cl, std::vector<Step>& steps, ShownFrames& frames)
     for (const Step& s : steps)  // told before anything is done, where IN tells its length
         if (is_on_frame(s) && s.frame >= count) frame_past_the_end(s.origin, s.frame, in, count);
     refuse_overlapping_saves(cl, frames.files());
-    std::vector<FileId> read_files = frames.files();
-    add_file_id(cl.tables, "the table file", &read_files);
-    add_file_id(cl.corrections, "the correction file", &read_files);
-    PreviewFrames reported = frames_reported(steps, first_output_number(frames.first_number()));
+    std::vector<frontend::FileId> read_files = frames.files();
+    frontend::add_file_id(cl.tables, "the table file", &read_files);
+    frontend::add_file_id(cl.corrections, "the correction file", &read_files);
+    PreviewFrames reported = frames_reported(steps, frontend::first_output_number(frames.first_number()));
     std::vector<std::string> saved;
     for (const Step& s : steps)
         if (is_save(s)) saved.push_back(s.file);
@@ -174,7 +174,7 @@ void teach(const CommandLine& cl, std::vector<Step>& steps, ShownFrames& frames)
     h.process(shown);
     std::string tables_saved;  // the last table file saved, while no later step changed the tables
     for (size_t i = 0; i < steps.size();) {
-        stop_if_interrupted();
+        frontend::stop_if_interrupted();
         const Step& s = steps[i];
         if (is_save(s)) {
             size_t end = save_together(h, steps, i, shown);
@@ -212,7 +212,7 @@ void teach(const CommandLine& cl, std::vector<Step>& steps, ShownFrames& frames)
         report_teaching(h, reported, tables_saved, cl.previews);
     } else {
         ScratchTableFile copy;  // the tables as taught were not kept: counted from a copy the filter saves
-        save_tables(h, copy.path());
+        frontend::save_tables(h, copy.path());
         report_teaching(h, reported, copy.path(), cl.previews);
     }
     frames.rethrow_failure();
@@ -221,21 +221,21 @@ void teach(const CommandLine& cl, std::vector<Step>& steps, ShownFrames& frames)
 }  // namespace
 
 int run_teach(const CommandLine& cl) {
-    if (cl.operands.size() != 1) usage_error("teach needs IN (see pelskari teach --help)");
+    if (cl.operands.size() != 1) frontend::usage_error("teach needs IN (see pelskari teach --help)");
     std::vector<Step> steps = cl.steps;
     if (std::none_of(steps.begin(), steps.end(), is_save))
-        usage_error("teach needs --save TABLES.kari or --save-corrections FILE.csv to keep what it taught");
+        frontend::usage_error("teach needs --save TABLES.kari or --save-corrections FILE.csv to keep what it taught");
     std::set<int> needed = frames_shown(steps);
     ShownFrames frames(cl.operands[0], needed);
     try {
         teach(cl, steps, frames);
     } catch (const std::out_of_range&) {
         // the host found no frame where a frame of IN failed to come: that failure is what to tell
-        stop_if_interrupted();
+        frontend::stop_if_interrupted();
         frames.rethrow_failure();
         throw;
     }
-    return EXIT_OK;
+    return frontend::EXIT_OK;
 }
 
 }  // namespace cli

@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "core/buffers.h"
+#include "frontend/errors.h"
+#include "frontend/matte.h"
+#include "frontend/name_pattern.h"
+#include "frontend/png_io.h"
 #include "plugin/plugin.h"
 #include "tables/tables.h"
-#include "tools/pelskari/cli_error.h"
-#include "tools/pelskari/matte.h"
-#include "tools/pelskari/name_pattern.h"
-#include "tools/pelskari/png_io.h"
 
 namespace cli {
 
@@ -32,9 +32,9 @@ host::Frame output_with_look(host::SimHost& h, int n, int mask_type, int keyed_c
 }
 
 void write_preview(const std::string& target, const host::Frame& frame) {
-    refuse_output(target, {});  // checked before the saves, and again as it is written
-    StagedFile file(target);
-    write_png(file.stream(), target, frame_to_rgb(frame));
+    frontend::refuse_output(target, {});  // checked before the saves, and again as it is written
+    frontend::StagedFile file(target);
+    frontend::write_png(file.stream(), target, frontend::frame_to_rgb(frame));
     file.finish();
     file.publish();
 }
@@ -48,28 +48,28 @@ std::string percent(size_t part, size_t whole) {
 }  // namespace
 
 std::vector<std::string> preview_files(const PreviewRequest& preview, const PreviewFrames& frames) {
-    NamePattern pattern;
-    if (!parse_name_pattern(preview.path, &pattern)) return {preview.path};
+    frontend::NamePattern pattern;
+    if (!frontend::parse_name_pattern(preview.path, &pattern)) return {preview.path};
     std::vector<std::string> files;
     for (int n : frames.frames) files.push_back(pattern.name(frames.first_number + n));
     return files;
 }
 
 void check_previews(const std::vector<PreviewRequest>& previews, const PreviewFrames& frames,
-                    const std::vector<FileId>& inputs, const std::vector<std::string>& saves) {
+                    const std::vector<frontend::FileId>& inputs, const std::vector<std::string>& saves) {
     std::vector<std::pair<std::string, const PreviewRequest*>> written;  // every file, and the preview writing it
     for (const PreviewRequest& p : previews) {
         std::string option = p.matte ? "--preview-matte" : "--preview";
         if (!is_png_name(p.path))
-            usage_error(option + " " + p.path + ": name a .png picture or a sequence such as keyed%04d.png");
+            frontend::usage_error(option + " " + p.path + ": name a .png picture or a sequence such as keyed%04d.png");
         for (const std::string& file : preview_files(p, frames)) {
             for (const std::string& save : saves)
-                if (same_output(file, save)) usage_error(option + " and a save both name " + save + "; give each its own file");
+                if (frontend::same_output(file, save)) frontend::usage_error(option + " and a save both name " + save + "; give each its own file");
             for (const auto& other : written)
-                if (same_output(file, other.first))
-                    usage_error(option + " and " + (other.second->matte ? "--preview-matte" : "--preview") +
+                if (frontend::same_output(file, other.first))
+                    frontend::usage_error(option + " and " + (other.second->matte ? "--preview-matte" : "--preview") +
                                 " both write " + file + "; give each its own file");
-            refuse_output(file, inputs);
+            frontend::refuse_output(file, inputs);
             written.emplace_back(file, &p);
         }
     }
@@ -77,7 +77,7 @@ void check_previews(const std::vector<PreviewRequest>& previews, const PreviewFr
 
 std::vector<long> colours_per_table(const std::string& table_file) {
     FILE* f = fopen(table_file.c_str(), "rb");
-    if (!f) fail("cannot read " + table_file + ": " + system_error_text());
+    if (!f) frontend::fail("cannot read " + table_file + ": " + frontend::system_error_text());
     // One byte more than a table file holds, to tell a longer file.
     std::vector<unsigned char> bytes(TABLE_FILE_BYTES + 1);
     size_t got = fread(bytes.data(), 1, bytes.size(), f);
@@ -85,7 +85,7 @@ std::vector<long> colours_per_table(const std::string& table_file) {
     fclose(f);
     std::vector<long> colours(TABLE_COUNT);
     if (failed || !count_table_file_colors(bytes.data(), got, colours.data()))
-        fail("cannot read the colour table of " + table_file);
+        frontend::fail("cannot read the colour table of " + table_file);
     return colours;
 }
 
@@ -94,8 +94,8 @@ void report_teaching(host::SimHost& h, const PreviewFrames& shown, const std::st
     int tint_color = h.track(TRACK_MASK_COLOR1);
     for (int n : shown.frames) {
         std::vector<unsigned char> alpha =
-            alpha_of_matte(output_with_look(h, n, MATTE_MASK_TYPE, MATTE_KEYED_COLOR, MATTE_KEPT_COLOR));
-        size_t keyed = std::count(alpha.begin(), alpha.end(), ALPHA_KEYED);
+            frontend::alpha_of_matte(output_with_look(h, n, frontend::MATTE_MASK_TYPE, frontend::MATTE_KEYED_COLOR, frontend::MATTE_KEPT_COLOR));
+        size_t keyed = std::count(alpha.begin(), alpha.end(), frontend::ALPHA_KEYED);
         fprintf(stderr, "frame %d: %s keyed (%zu of %zu pixels)\n", n, percent(keyed, alpha.size()).c_str(), keyed,
                 alpha.size());
     }
@@ -105,13 +105,13 @@ void report_teaching(host::SimHost& h, const PreviewFrames& shown, const std::st
     fputs("\n", stderr);
 
     for (const PreviewRequest& p : previews) {
-        NamePattern pattern;
+        frontend::NamePattern pattern;
         std::vector<int> frames(shown.frames.begin(), shown.frames.end());
-        if (!parse_name_pattern(p.path, &pattern)) frames = {shown.shown};
+        if (!frontend::parse_name_pattern(p.path, &pattern)) frames = {shown.shown};
         std::vector<std::string> files = preview_files(p, shown);
         for (size_t i = 0; i < files.size(); ++i) {
-            stop_if_interrupted();
-            host::Frame out = p.matte ? output_with_look(h, frames[i], MATTE_MASK_TYPE, MATTE_KEYED_COLOR, MATTE_KEPT_COLOR)
+            frontend::stop_if_interrupted();
+            host::Frame out = p.matte ? output_with_look(h, frames[i], frontend::MATTE_MASK_TYPE, frontend::MATTE_KEYED_COLOR, frontend::MATTE_KEPT_COLOR)
                                       : output_with_look(h, frames[i], MASK_TYPE_TINT, tint_color, 0);
             write_preview(files[i], out);
         }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/files.h"
 #include "host/sim_host.h"
-#include "tools/pelskari/files.h"
 
 namespace cli {
 
@@ -35,7 +35,7 @@ std::vector<std::string> preview_files(const PreviewRequest& preview, const Prev
 // is refused), one of the files read, a file saved, or one another preview
 // writes too.
 void check_previews(const std::vector<PreviewRequest>& previews, const PreviewFrames& frames,
-                    const std::vector<FileId>& inputs, const std::vector<std::string>& saves);
+                    const std::vector<frontend::FileId>& inputs, const std::vector<std::string>& saves);
 
 // The number of colours in each of the tables of a table file.
 std::vector<long> colours_per_table(const std::string& table_file);

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/media.h"
 #include "host/sim_host.h"
-#include "tools/pelskari/media.h"
 #include "tools/pelskari/progress.h"
 
 namespace cli {
@@ -38,7 +38,7 @@ public:
     void rethrow_failure();
     // Frames in IN, or as many as the steps show when IN cannot tell.
     int frame_count() const;
-    const std::vector<FileId>& files() const { return reader_->files(); }
+    const std::vector<frontend::FileId>& files() const { return reader_->files(); }
     long first_number() const { return reader_->first_number(); }
     int width() const { return reader_->width(); }
     int height() const { return reader_->height(); }
@@ -48,7 +48,7 @@ private:
     bool take_from_aside(int n);
     std::string in_;
     std::set<int> needed_;
-    std::unique_ptr<FrameReader> reader_;
+    std::unique_ptr<frontend::FrameReader> reader_;
     bool read_once_;
     int next_ = 0;  // the frame the reader gives next
     host::Frame held_;

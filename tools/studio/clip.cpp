@@ -2,24 +2,24 @@
 
 #include <string.h>
 
-#include "tools/pelskari/cli_error.h"
-#include "tools/pelskari/frame_limits.h"
-#include "tools/pelskari/png_io.h"
+#include "frontend/errors.h"
+#include "frontend/frame_limits.h"
+#include "frontend/png_io.h"
 
 namespace studio {
 
 Clip::Clip(const std::string& path, size_t budget_bytes) : path_(path), budget_(budget_bytes) {
-    if (path == "-") cli::usage_error("studio needs a clip it can read again, not standard input");
+    if (path == "-") frontend::usage_error("studio needs a clip it can read again, not standard input");
     reopen();
     w_ = reader_->width();
     h_ = reader_->height();
     files_ = reader_->files();
-    cli::check_frame_size(w_, h_, path);
+    frontend::check_frame_size(w_, h_, path);
     count_ = reader_->frame_count();
-    if (count_ < 0) cli::usage_error("studio needs a clip it can read again: " + path + " is no regular file");
+    if (count_ < 0) frontend::usage_error("studio needs a clip it can read again: " + path + " is no regular file");
     if (reader_->y4m()) open_for_seeking();
-    if (reader_->first_number() >= 0 && cli::parse_name_pattern(path, &pattern_)) first_number_ = reader_->first_number();
-    if (count_ == 0 || !frame(0)) cli::fail(path + " holds no frames" + (error_.empty() ? "" : ": " + error_));
+    if (reader_->first_number() >= 0 && frontend::parse_name_pattern(path, &pattern_)) first_number_ = reader_->first_number();
+    if (count_ == 0 || !frame(0)) frontend::fail(path + " holds no frames" + (error_.empty() ? "" : ": " + error_));
 }
 
 Clip::~Clip() {
@@ -29,7 +29,7 @@ Clip::~Clip() {
 void Clip::open_for_seeking() {
     FILE* f = fopen(path_.c_str(), "rb");
     if (!f) return;
-    format_ = cli::parse_y4m_header(cli::read_y4m_header_line(f, path_, ""), path_);
+    format_ = frontend::parse_y4m_header(frontend::read_y4m_header_line(f, path_, ""), path_);
     first_frame_at_ = ftell(f);
     long long stride = 6 + (long long)format_.frame_bytes();
     if (fseek(f, 0, SEEK_END) != 0 || first_frame_at_ <= 0 || (ftell(f) - first_frame_at_) != stride * count_) {
@@ -42,9 +42,9 @@ void Clip::open_for_seeking() {
 
 bool Clip::read_at(int n, host::Frame& frame) {
     if (first_number_ >= 0) {  // a picture of the sequence
-        cli::RgbImage image = cli::read_png(pattern_.name(first_number_ + n));
+        frontend::RgbImage image = frontend::read_png(pattern_.name(first_number_ + n));
         if (image.w != w_ || image.h != h_) return false;  // read through, which says what is wrong
-        frame = cli::rgb_to_frame(image);
+        frame = frontend::rgb_to_frame(image);
         return true;
     }
     char line[6];
@@ -53,12 +53,12 @@ bool Clip::read_at(int n, host::Frame& frame) {
         memcmp(line, "FRAME\n", 6) != 0 || fread(planes_.data(), 1, planes_.size(), seekable_) != planes_.size())
         return false;
     if (frame.w != w_ || frame.h != h_) frame = host::Frame(w_, h_);
-    cli::planes_to_frame(format_, planes_.data(), frame);
+    frontend::planes_to_frame(format_, planes_.data(), frame);
     return true;
 }
 
 void Clip::reopen() {
-    reader_ = cli::open_reader(path_);
+    reader_ = frontend::open_reader(path_);
     next_ = 0;
 }
 
@@ -83,7 +83,7 @@ const host::Frame* Clip::frame(int n) {
                 ++next_;
             }
         }
-    } catch (const cli::Error& e) {
+    } catch (const frontend::Error& e) {
         error_ = e.what();
         reader_.reset();
         next_ = count_;  // read again from the start next time

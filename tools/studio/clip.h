@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "frontend/media.h"
+#include "frontend/name_pattern.h"
+#include "frontend/y4m.h"
 #include "host/sim_host.h"
-#include "tools/pelskari/media.h"
-#include "tools/pelskari/name_pattern.h"
-#include "tools/pelskari/y4m.h"
 
 namespace studio {
 
@@ -26,7 +26,7 @@ public:
     int height() const { return h_; }
     int frame_count() const { return count_; }
     const std::string& path() const { return path_; }
-    const std::vector<cli::FileId>& files() const { return files_; }
+    const std::vector<frontend::FileId>& files() const { return files_; }
 
     // Frame n, or null past the end or when it cannot be read. The pointer
     // stays valid until two other frames have been asked for, enough for a
@@ -43,11 +43,11 @@ private:
     bool read_at(int n, host::Frame& frame);
 
     std::string path_;
-    std::unique_ptr<cli::FrameReader> reader_;
+    std::unique_ptr<frontend::FrameReader> reader_;
     int next_ = 0;  // number of the frame the reader gives next
     int w_ = 0, h_ = 0, count_ = 0;
     size_t budget_;
-    std::vector<cli::FileId> files_;
+    std::vector<frontend::FileId> files_;
     struct Held {
         int n;
         host::Frame frame;
@@ -57,10 +57,10 @@ private:
     // read at any frame directly; others are read through from the start.
     FILE* seekable_ = nullptr;
     long first_frame_at_ = 0;
-    cli::Y4mFormat format_;
+    frontend::Y4mFormat format_;
     std::vector<unsigned char> planes_;
     // A numbered picture sequence: frame n is picture first_number_ + n.
-    cli::NamePattern pattern_;
+    frontend::NamePattern pattern_;
     long first_number_ = -1;
     std::string error_;
 };

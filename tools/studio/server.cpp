@@ -14,7 +14,7 @@
 #include <chrono>
 #include <httplib.h>
 
-#include "tools/pelskari/cli_error.h"
+#include "frontend/errors.h"
 #include "tools/pelskari/commands.h"
 #include "tools/studio/loopback_server.h"
 #include "tools/studio/module_thread.h"
@@ -45,7 +45,7 @@ std::string random_token() {
     int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     bool ok = fd >= 0 && read(fd, bytes, sizeof bytes) == (ssize_t)sizeof bytes;
     if (fd >= 0) close(fd);
-    if (!ok) fail("cannot read /dev/urandom for the studio's token");
+    if (!ok) frontend::fail("cannot read /dev/urandom for the studio's token");
     static const char hex[] = "0123456789abcdef";
     std::string t;
     for (unsigned char b : bytes) {
@@ -84,7 +84,7 @@ public:
         port_ = port_wanted > 0 ? (server_.bind_to_port(kLoopback, port_wanted) ? port_wanted : -1)
                                 : server_.bind_to_any_port(kLoopback);
         if (port_ <= 0)
-            fail("cannot listen on " + std::string(kLoopback) + ":" + std::to_string(port_wanted) +
+            frontend::fail("cannot listen on " + std::string(kLoopback) + ":" + std::to_string(port_wanted) +
                  " (is another program using the port?)");
         server_.widen_backlog();
         origins_ = {"http://127.0.0.1:" + std::to_string(port_), "http://localhost:" + std::to_string(port_)};
@@ -103,7 +103,7 @@ public:
         stopping_ = true;
         watcher.join();
         module_.shut_down();
-        return interrupted ? 128 + interrupted : EXIT_OK;
+        return frontend::interrupted ? 128 + frontend::interrupted : frontend::EXIT_OK;
     }
 
     // Why the studio ended without a signal.
@@ -116,7 +116,7 @@ private:
     void watch() {
         while (!stopping_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            bool stop = interrupted != 0;
+            bool stop = frontend::interrupted != 0;
             {
                 std::lock_guard<std::mutex> lock(page_mutex_);
                 auto now = Clock::now();
@@ -300,7 +300,7 @@ void open_in_browser(const std::string& url) {
 }  // namespace
 
 int run_studio(const CommandLine& cl) {
-    if (cl.operands.size() != 1) usage_error("studio needs IN (see pelskari studio --help)");
+    if (cl.operands.size() != 1) frontend::usage_error("studio needs IN (see pelskari studio --help)");
     Studio studio(cl, cl.port);
     std::string url = studio.address();
     printf("PelsKari studio for %s\nopen %s\nCtrl-C stops it; so does closing the page.\n", cl.operands[0].c_str(),
@@ -308,7 +308,7 @@ int run_studio(const CommandLine& cl) {
     fflush(stdout);
     if (cl.open_browser) open_in_browser(url);
     int code = studio.serve();
-    if (code != EXIT_OK) fprintf(stderr, "pelskari: interrupted\n");
+    if (code != frontend::EXIT_OK) fprintf(stderr, "pelskari: interrupted\n");
     else fprintf(stderr, "pelskari studio: %s\n", studio.ending().c_str());
     return code;
 }

@@ -7,16 +7,16 @@
 
 #include <algorithm>
 
-#include "platform/headless/model.h"
 #include "core/file_dialog.h"
 #include "core/pens.h"
 #include "core/settings.h"
+#include "frontend/errors.h"
+#include "frontend/filter_messages.h"
+#include "frontend/matte.h"
+#include "frontend/module_files.h"
+#include "platform/headless/model.h"
 #include "tables/tables.h"
-#include "tools/pelskari/cli_error.h"
 #include "tools/pelskari/commands.h"
-#include "tools/pelskari/filter_messages.h"
-#include "tools/pelskari/matte.h"
-#include "tools/pelskari/module_files.h"
 #include "tools/studio/picture_delta.h"
 #include "tools/studio/request_numbers.h"
 #include "ui/ui.h"
@@ -53,10 +53,10 @@ bool is_table_button(int id) { return id == BUTTON_TABLE_LOAD || id == BUTTON_TA
 // module's thread for good, a device would never end. Looked at without
 // opening it; one that is not there is left to the filter's own message.
 void refuse_unreadable_kind(const std::string& path, const char* what) {
-    cli::refuse_control_bytes(path);
+    frontend::refuse_control_bytes(path);
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        cli::fail(std::string("cannot load the ") + what + " " + path + ": it is " +
+        frontend::fail(std::string("cannot load the ") + what + " " + path + ": it is " +
                   (S_ISDIR(st.st_mode) ? "a folder" : "no regular file (a pipe or a device)"));
 }
 
@@ -100,7 +100,7 @@ Session::Session(const cli::CommandLine& cl, Ask ask)
 Session::~Session() { headless::set_message_box_handler(nullptr); }
 
 int Session::on_message_box(const std::string& text, unsigned type) {
-    json m = {{"ja", cli::windows932_to_utf8(text, last_path_)}, {"en", cli::english_message(text)}};
+    json m = {{"ja", frontend::windows932_to_utf8(text, last_path_)}, {"en", frontend::english_message(text)}};
     ++boxes_shown_;
     if ((type & MB_TYPEMASK) == MB_YESNO) {
         json answer = ask_({{"kind", "question"}, {"message", m}});
@@ -114,12 +114,12 @@ int Session::on_message_box(const std::string& text, unsigned type) {
 // What a save must not land on: the clip, and the files of the other kind
 // loaded or saved here (a file of the same kind may be saved over, as the
 // filter's buttons allow: it was read whole).
-std::vector<cli::FileId> Session::kept_from_saving(int control_id) const {
-    std::vector<cli::FileId> kept = clip_.files();
+std::vector<frontend::FileId> Session::kept_from_saving(int control_id) const {
+    std::vector<frontend::FileId> kept = clip_.files();
     bool tables = is_table_button(control_id);
     const char* role = tables ? "the loaded correction file" : "the loaded table file";
-    cli::add_file_id(tables ? corrections_file_ : tables_file_, role, &kept);
-    cli::add_file_id(tables ? corrections_saved_ : tables_saved_, tables ? "the saved correction file" : "the saved table file",
+    frontend::add_file_id(tables ? corrections_file_ : tables_file_, role, &kept);
+    frontend::add_file_id(tables ? corrections_saved_ : tables_saved_, tables ? "the saved correction file" : "the saved table file",
                      &kept);
     return kept;
 }
@@ -130,13 +130,13 @@ bool Session::may_answer(int control_id, const std::string& path) {
     bool saving = is_save_button(control_id);
     const char* what = is_table_button(control_id) ? "table file" : "correction file";
     try {
-        if (saving) cli::refuse_module_save(path, what, kept_from_saving(control_id));
+        if (saving) frontend::refuse_module_save(path, what, kept_from_saving(control_id));
         else refuse_unreadable_kind(path, what);
-    } catch (const cli::Error& e) {
+    } catch (const frontend::Error& e) {
         messages_.push_back(english_only(escaped(e.text) + "; nothing was done."));
         return false;
     }
-    if (!saving || !cli::path_exists(path)) return true;
+    if (!saving || !frontend::path_exists(path)) return true;
     json answer = ask_({{"kind", "question"},
                         {"message", english_only(path + " exists already. Replace it with the " + what + "?")}});
     return answer.value("answer", "") == "yes";
@@ -146,7 +146,7 @@ void Session::answer_file_dialog(int control_id, std::string* chosen) {
     const host::DialogCall& call = host_.dialog_calls.back();
     std::string label;
     for (HWND b : headless::child_windows(host_.filter_window))
-        if (b->id == control_id) label = cli::windows932_to_utf8(b->text);
+        if (b->id == control_id) label = frontend::windows932_to_utf8(b->text);
     json question = {{"kind", "file"},
                      {"saving", call.saving},
                      {"button", label},
@@ -164,7 +164,7 @@ void Session::answer_file_dialog(int control_id, std::string* chosen) {
     if (!may_answer(control_id, path)) return;  // the dialog is cancelled
     last_path_ = path;
     // From here a stop signal waits until the filter has written its file.
-    if (call.saving) writing_.reset(new cli::OutputsCommitted);
+    if (call.saving) writing_.reset(new frontend::OutputsCommitted);
     host_.answer_dialog(path);
     *chosen = path;
 }
@@ -291,28 +291,28 @@ json Session::state() {
     s["clip"] = {{"name", clip_.path()}, {"w", clip_.width()}, {"h", clip_.height()}, {"frames", clip_.frame_count()}};
     s["frame"] = host_.current_frame;
     std::string title = host_.filter_window_title();
-    s["title"] = {{"ja", cli::windows932_to_utf8(title)}, {"en", cli::english_message(title)}};
+    s["title"] = {{"ja", frontend::windows932_to_utf8(title)}, {"en", frontend::english_message(title)}};
     s["picture"] = version_;
     json tracks = json::array(), checks = json::array(), buttons = json::array(), rects = json::array();
     // Each by its row's name, which the page finds it by, and the label the
     // filter window shows; the rest as the filter registered it.
     for (int i = 0; i < fp.track_n; ++i)
         tracks.push_back({{"name", track_row(i).name},
-                          {"label", cli::windows932_to_utf8(fp.track_name[i])},
+                          {"label", frontend::windows932_to_utf8(fp.track_name[i])},
                           {"value", host_.track(i)},
                           {"default", fp.track_default[i]},
                           {"min", fp.track_s[i]},
                           {"max", fp.track_e[i]}});
     for (int i = 0; i < fp.check_n; ++i) {
         json check = {{"name", check_row(i).name},
-                      {"label", cli::windows932_to_utf8(fp.check_name[i])},
+                      {"label", frontend::windows932_to_utf8(fp.check_name[i])},
                       {"value", host_.check(i)},
                       {"default", fp.check_default[i]}};
         if (int number = setting_row_number(TRACK_COUNT + i)) check["number"] = number;
         checks.push_back(check);
     }
     for (HWND b : headless::child_windows(host_.filter_window))
-        buttons.push_back({{"id", b->id}, {"label", cli::windows932_to_utf8(b->text)}});
+        buttons.push_back({{"id", b->id}, {"label", frontend::windows932_to_utf8(b->text)}});
     // The rectangles as the filter holds them, drawn over the frame beside
     // the filter's own tinted range display.
     for (int t = 1; t < TABLE_COUNT; ++t) {
@@ -334,7 +334,7 @@ json Session::state() {
     s["tracks"] = tracks;
     // The values the page's ways of showing the keyed area set.
     s["mask_types"] = {{"tint", MASK_TYPE_TINT}, {"keyed", MASK_TYPE_KEYED}, {"kept", MASK_TYPE_KEPT}, {"both", MASK_TYPE_BOTH}};
-    s["matte"] = {{"mask_type", cli::MATTE_MASK_TYPE}, {"keyed_color", cli::MATTE_KEYED_COLOR}, {"kept_color", cli::MATTE_KEPT_COLOR}};
+    s["matte"] = {{"mask_type", frontend::MATTE_MASK_TYPE}, {"keyed_color", frontend::MATTE_KEYED_COLOR}, {"kept_color", frontend::MATTE_KEPT_COLOR}};
     s["checks"] = checks;
     s["buttons"] = buttons;
     s["rects"] = rects;

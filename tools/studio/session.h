@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/stopping.h"
 #include "host/sim_host.h"
 #include "tools/pelskari/options.h"
-#include "tools/pelskari/stopping.h"
 #include "tools/studio/clip.h"
 #include "tools/studio/teach_log.h"
 
@@ -57,7 +57,7 @@ private:
     int on_message_box(const std::string& text, unsigned type);
     void answer_file_dialog(int control_id, std::string* chosen);
     bool may_answer(int control_id, const std::string& path);
-    std::vector<cli::FileId> kept_from_saving(int control_id) const;
+    std::vector<frontend::FileId> kept_from_saving(int control_id) const;
 
     Clip clip_;
     host::SimHost host_;
@@ -72,7 +72,7 @@ private:
     std::string last_path_;  // the path last typed into a file dialog, quoted verbatim in messages
     int boxes_shown_ = 0;
     bool last_yes_ = false;  // the answer to the last Yes/No question
-    std::unique_ptr<cli::OutputsCommitted> writing_;  // while the filter saves a file
+    std::unique_ptr<frontend::OutputsCommitted> writing_;  // while the filter saves a file
 };
 
 }  // namespace studio

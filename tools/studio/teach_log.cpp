@@ -1,7 +1,7 @@
 #include "tools/studio/teach_log.h"
 
 #include "core/settings.h"
-#include "tools/pelskari/setting_options.h"
+#include "frontend/setting_options.h"
 
 namespace studio {
 
@@ -19,9 +19,9 @@ bool stored_with_tables(bool is_check, int index) { return row_of(is_check, inde
 // The command line's option that sets exactly this setting to this value and
 // nothing more, with its value; empty when there is none.
 std::string named_option(bool is_check, int index, int value) {
-    using cli::SettingKind;
-    for (size_t k = 0; k < cli::setting_option_count; ++k) {
-        const cli::SettingOption& o = cli::setting_options[k];
+    using frontend::SettingKind;
+    for (size_t k = 0; k < frontend::setting_option_count; ++k) {
+        const frontend::SettingOption& o = frontend::setting_options[k];
         if (!is_check && (o.kind == SettingKind::track || o.kind == SettingKind::color) && o.index == index)
             return o.name + " " + std::to_string(value);
         if (is_check && (o.kind == (value ? SettingKind::check_on : SettingKind::check_off)) && o.check == index)

@@ -1,11 +1,11 @@
-#include "tools/pelskari/png_io.h"
+#include "frontend/png_io.h"
 
 #include <png.h>
 #include <string.h>
 
-#include "tools/pelskari/cli_error.h"
+#include "frontend/errors.h"
 
-namespace cli {
+namespace frontend {
 
 void write_png(FILE* out, const std::string& name, const RgbImage& img) {
     png_image image;
@@ -61,4 +61,4 @@ host::Frame rgb_to_frame(const RgbImage& img) {
     return frame;
 }
 
-}  // namespace cli
+}  // namespace frontend

@@ -2,17 +2,17 @@
 // filter's own buttons with its file dialog answered by the given path, as a
 // user's clicks would. What the filter says in a message box becomes the
 // error, converted from Windows-932 to UTF-8.
-#ifndef PELSKARI_TOOLS_MODULE_FILES_H
-#define PELSKARI_TOOLS_MODULE_FILES_H
+#ifndef PELSKARI_FRONTEND_MODULE_FILES_H
+#define PELSKARI_FRONTEND_MODULE_FILES_H
 
 #include <string>
 
 #include <vector>
 
+#include "frontend/files.h"
 #include "host/sim_host.h"
-#include "tools/pelskari/files.h"
 
-namespace cli {
+namespace frontend {
 
 void load_tables(host::SimHost& h, const std::string& path);
 void load_corrections(host::SimHost& h, const std::string& path);
@@ -31,6 +31,6 @@ void save_corrections(host::SimHost& h, const std::string& path);
 // byte for byte wherever it appears.
 std::string windows932_to_utf8(const std::string& text, const std::string& verbatim = "");
 
-}  // namespace cli
+}  // namespace frontend
 
 #endif

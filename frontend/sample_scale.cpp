@@ -1,6 +1,6 @@
-#include "tools/pelskari/sample_scale.h"
+#include "frontend/sample_scale.h"
 
-namespace cli {
+namespace frontend {
 
 // n / d rounded to nearest, halves upward, for any sign of n (d > 0).
 static long divide_rounded(long n, long d) {
@@ -38,4 +38,4 @@ const SampleScale& sample_scale(SampleRange range) {
     return range == SampleRange::full ? full : limited;
 }
 
-}  // namespace cli
+}  // namespace frontend

@@ -1,14 +1,14 @@
 // Reading or writing a stream on a thread of its own, so that frames go on
 // being converted and processed meanwhile. A stop signal needs nothing from
 // it: the signal thread ends the program whatever this thread is doing.
-#ifndef PELSKARI_TOOLS_IO_JOB_H
-#define PELSKARI_TOOLS_IO_JOB_H
+#ifndef PELSKARI_FRONTEND_IO_JOB_H
+#define PELSKARI_FRONTEND_IO_JOB_H
 
 #include <exception>
 #include <functional>
 #include <thread>
 
-namespace cli {
+namespace frontend {
 
 class IoJob {
 public:
@@ -28,6 +28,6 @@ private:
     std::exception_ptr error_;
 };
 
-}  // namespace cli
+}  // namespace frontend
 
 #endif

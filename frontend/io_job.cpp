@@ -1,6 +1,6 @@
-#include "tools/pelskari/io_job.h"
+#include "frontend/io_job.h"
 
-namespace cli {
+namespace frontend {
 
 IoJob::~IoJob() {
     if (thread_.joinable()) thread_.join();
@@ -27,4 +27,4 @@ void IoJob::wait() {
     }
 }
 
-}  // namespace cli
+}  // namespace frontend

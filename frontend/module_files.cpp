@@ -1,4 +1,4 @@
-#include "tools/pelskari/module_files.h"
+#include "frontend/module_files.h"
 
 #include <errno.h>
 #include <iconv.h>
@@ -8,13 +8,13 @@
 
 #include "core/file_dialog.h"
 #include "core/texts.h"
+#include "frontend/errors.h"
+#include "frontend/files.h"
+#include "frontend/filter_messages.h"
 #include "platform/headless/model.h"
-#include "tools/pelskari/cli_error.h"
-#include "tools/pelskari/files.h"
-#include "tools/pelskari/filter_messages.h"
 #include "ui/ui.h"
 
-namespace cli {
+namespace frontend {
 
 static std::string convert_part(const std::string& text) {
     std::string out;
@@ -140,4 +140,4 @@ void save_corrections(host::SimHost& h, const std::string& path) {
     press_file_button(h, BUTTON_CSV_SAVE, path, "correction file");
 }
 
-}  // namespace cli
+}  // namespace frontend

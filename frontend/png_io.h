@@ -1,8 +1,8 @@
 // PNG pictures through libpng, as the host's YC frames: any PNG is read as
 // 8-bit RGB and converted with the host's own BT.601 conversion; frames are
 // written as 8-bit RGB (or RGBA).
-#ifndef PELSKARI_TOOLS_PNG_IO_H
-#define PELSKARI_TOOLS_PNG_IO_H
+#ifndef PELSKARI_FRONTEND_PNG_IO_H
+#define PELSKARI_FRONTEND_PNG_IO_H
 
 #include <stdio.h>
 
@@ -11,7 +11,7 @@
 
 #include "host/sim_host.h"
 
-namespace cli {
+namespace frontend {
 
 struct RgbImage {
     int w = 0, h = 0;
@@ -34,6 +34,6 @@ RgbImage frame_to_rgb(const host::Frame& frame);
 RgbImage with_alpha(const RgbImage& image, const std::vector<unsigned char>& alpha);
 host::Frame rgb_to_frame(const RgbImage& image);
 
-}  // namespace cli
+}  // namespace frontend
 
 #endif

@@ -1,12 +1,12 @@
-#include "tools/pelskari/filter_messages.h"
+#include "frontend/filter_messages.h"
 
 #include <vector>
 
 #include "core/texts_english.h"
-#include "tools/pelskari/cli_error.h"
-#include "tools/pelskari/module_files.h"
+#include "frontend/errors.h"
+#include "frontend/module_files.h"
 
-namespace cli {
+namespace frontend {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::string japanese_and_english(const std::string& shown, const std::string& ve
     return english.empty() ? japanese : japanese + kMessageLineBreak + english;
 }
 
-}  // namespace cli
+}  // namespace frontend

@@ -1,17 +1,17 @@
 // Where frames come from and go to: YUV4MPEG2 streams (a file or "-"), single
 // PNG pictures and numbered PNG sequences, chosen by the name and contents.
-#ifndef PELSKARI_TOOLS_MEDIA_H
-#define PELSKARI_TOOLS_MEDIA_H
+#ifndef PELSKARI_FRONTEND_MEDIA_H
+#define PELSKARI_FRONTEND_MEDIA_H
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "frontend/files.h"
+#include "frontend/y4m.h"
 #include "host/sim_host.h"
-#include "tools/pelskari/files.h"
-#include "tools/pelskari/y4m.h"
 
-namespace cli {
+namespace frontend {
 
 class FrameReader {
 public:
@@ -73,6 +73,6 @@ long first_output_number(long input_first_number);
 std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameReader& input,
                                          const OutputOptions& options, const std::vector<FileId>& also_read = {});
 
-}  // namespace cli
+}  // namespace frontend
 
 #endif

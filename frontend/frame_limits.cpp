@@ -1,12 +1,12 @@
-#include "tools/pelskari/frame_limits.h"
+#include "frontend/frame_limits.h"
 
 #include <ctype.h>
 #include <string.h>
 
 #include "core/buffers.h"
-#include "tools/pelskari/cli_error.h"
+#include "frontend/errors.h"
 
-namespace cli {
+namespace frontend {
 
 namespace {
 
@@ -41,4 +41,4 @@ void check_frame_size(long w, long h, const std::string& name) {
              "; scale it down first: " + scale_suggestion(w, h, name));
 }
 
-}  // namespace cli
+}  // namespace frontend

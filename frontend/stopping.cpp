@@ -1,4 +1,4 @@
-#include "tools/pelskari/stopping.h"
+#include "frontend/stopping.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "tools/pelskari/cli_error.h"
+#include "frontend/errors.h"
 
-namespace cli {
+namespace frontend {
 
 volatile sig_atomic_t interrupted = 0;
 
@@ -104,4 +104,4 @@ OutputsCommitted::~OutputsCommitted() {
     --committed;
 }
 
-}  // namespace cli
+}  // namespace frontend

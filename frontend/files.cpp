@@ -1,4 +1,4 @@
-#include "tools/pelskari/files.h"
+#include "frontend/files.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include "tools/pelskari/cli_error.h"
+#include "frontend/errors.h"
 
-namespace cli {
+namespace frontend {
 
 static bool id_from_stat(const struct stat& st, FileId* id) {
     if (!S_ISREG(st.st_mode)) return false;  // pipes and terminals are nobody's file
@@ -309,4 +309,4 @@ void StagedFile::publish() {
     published_ = true;
 }
 
-}  // namespace cli
+}  // namespace frontend

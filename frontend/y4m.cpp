@@ -1,14 +1,14 @@
-#include "tools/pelskari/y4m.h"
+#include "frontend/y4m.h"
 
 #include <string.h>
 
 #include <algorithm>
 
-#include "tools/pelskari/cli_error.h"
-#include "tools/pelskari/files.h"
-#include "tools/pelskari/frame_limits.h"
+#include "frontend/errors.h"
+#include "frontend/files.h"
+#include "frontend/frame_limits.h"
 
-namespace cli {
+namespace frontend {
 
 static const char kMagic[] = "YUV4MPEG2";
 static const size_t kMaxHeaderLine = 4096;
@@ -385,4 +385,4 @@ void Y4mWriter::write(const host::Frame& frame, const std::vector<unsigned char>
 
 void Y4mWriter::flush() { finish_writing(); }
 
-}  // namespace cli
+}  // namespace frontend

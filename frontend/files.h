@@ -1,8 +1,8 @@
 // Files of the command line: reading with clear errors, the identity of a file
 // (so OUT never replaces IN), and output staged beside its target and moved
 // into place only when complete.
-#ifndef PELSKARI_TOOLS_FILES_H
-#define PELSKARI_TOOLS_FILES_H
+#ifndef PELSKARI_FRONTEND_FILES_H
+#define PELSKARI_FRONTEND_FILES_H
 
 #include <stdio.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace frontend {
 
 struct FileId {
     dev_t dev;
@@ -94,6 +94,6 @@ private:
     gid_t group_ = (gid_t)-1;
 };
 
-}  // namespace cli
+}  // namespace frontend
 
 #endif

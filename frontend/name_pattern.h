@@ -1,12 +1,12 @@
 // Numbered picture sequences named like "frame%04d.png". The pattern is
 // parsed here, never handed to printf: one %d or %0Nd, and %% for a percent
 // sign.
-#ifndef PELSKARI_TOOLS_NAME_PATTERN_H
-#define PELSKARI_TOOLS_NAME_PATTERN_H
+#ifndef PELSKARI_FRONTEND_NAME_PATTERN_H
+#define PELSKARI_FRONTEND_NAME_PATTERN_H
 
 #include <string>
 
-namespace cli {
+namespace frontend {
 
 struct NamePattern {
     std::string prefix, suffix;
@@ -27,6 +27,6 @@ long first_existing_number(const NamePattern& pattern);
 // folder, or -1: a sequence read up to `after` has a gap when there is one.
 long next_existing_number(const NamePattern& pattern, long after);
 
-}  // namespace cli
+}  // namespace frontend
 
 #endif

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
-#include "tools/pelskari/cli_error.h"
-#include "tools/pelskari/files.h"
-#include "tools/pelskari/frame_limits.h"
-#include "tools/pelskari/png_io.h"
+#include "frontend/errors.h"
+#include "frontend/files.h"
+#include "frontend/frame_limits.h"
+#include "frontend/png_io.h"
 
-namespace cli {
+namespace frontend {
 
 namespace {
 
@@ -120,4 +120,4 @@ RgbImage read_png(const std::string& path) {
     }
 }
 
-}  // namespace cli
+}  // namespace frontend

@@ -2,14 +2,14 @@
 // the track bar or check box it sets and what it does. The names are the
 // filter's setting rows', the defaults and ranges the registration record's
 // (made from the same rows), read from it where they are shown.
-#ifndef PELSKARI_TOOLS_SETTING_OPTIONS_H
-#define PELSKARI_TOOLS_SETTING_OPTIONS_H
+#ifndef PELSKARI_FRONTEND_SETTING_OPTIONS_H
+#define PELSKARI_FRONTEND_SETTING_OPTIONS_H
 
 #include <stddef.h>
 
 #include <string>
 
-namespace cli {
+namespace frontend {
 
 enum class SettingKind {
     track,         // --NAME V: track[index] = V
@@ -43,6 +43,6 @@ inline bool takes_value(SettingKind k) {
     return k != SettingKind::check_on && k != SettingKind::check_off && k != SettingKind::matte;
 }
 
-}  // namespace cli
+}  // namespace frontend
 
 #endif

@@ -1,13 +1,13 @@
-#include "tools/pelskari/name_pattern.h"
+#include "frontend/name_pattern.h"
 
 #include <dirent.h>
 
 #include <algorithm>
 
-#include "tools/pelskari/cli_error.h"
-#include "tools/pelskari/files.h"
+#include "frontend/errors.h"
+#include "frontend/files.h"
 
-namespace cli {
+namespace frontend {
 
 std::string NamePattern::name(long number) const {
     std::string n = std::to_string(number);
@@ -88,4 +88,4 @@ long next_existing_number(const NamePattern& pattern, long after) {
     return found;
 }
 
-}  // namespace cli
+}  // namespace frontend

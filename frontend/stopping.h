@@ -2,14 +2,14 @@
 // whatever it is doing, with the temporary files of unfinished outputs
 // removed, and exit 128 + the signal's number. While outputs are moved into
 // place a signal is only noted.
-#ifndef PELSKARI_TOOLS_STOPPING_H
-#define PELSKARI_TOOLS_STOPPING_H
+#ifndef PELSKARI_FRONTEND_STOPPING_H
+#define PELSKARI_FRONTEND_STOPPING_H
 
 #include <signal.h>
 
 #include <string>
 
-namespace cli {
+namespace frontend {
 
 // At the start (and again in a forked child): the signals are handed to a
 // thread of their own, which acts on them.
@@ -38,6 +38,6 @@ public:
     OutputsCommitted& operator=(const OutputsCommitted&) = delete;
 };
 
-}  // namespace cli
+}  // namespace frontend
 
 #endif

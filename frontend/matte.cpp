@@ -1,8 +1,8 @@
-#include "tools/pelskari/matte.h"
+#include "frontend/matte.h"
 
 #include "plugin/plugin.h"
 
-namespace cli {
+namespace frontend {
 
 // White has the largest luma, black none; nothing else is painted.
 static const int kHalfLuma = 2048;
@@ -23,4 +23,4 @@ std::vector<unsigned char> alpha_of_matte(const host::Frame& matte) {
     return alpha;
 }
 
-}  // namespace cli
+}  // namespace frontend

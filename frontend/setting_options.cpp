@@ -1,10 +1,10 @@
-#include "tools/pelskari/setting_options.h"
+#include "frontend/setting_options.h"
 
 #include <string.h>
 
 #include "core/settings.h"
 
-namespace cli {
+namespace frontend {
 
 // The option's name from the filter's setting rows: --NAME of the track bar,
 // or of the check box it switches on; --no-NAME for one that switches off.
@@ -68,4 +68,4 @@ const size_t setting_option_count = sizeof setting_options / sizeof setting_opti
 
 const char* const color_names[8] = {"black", "blue", "red", "magenta", "green", "cyan", "yellow", "white"};
 
-}  // namespace cli
+}  // namespace frontend

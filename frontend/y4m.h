@@ -1,18 +1,18 @@
 // YUV4MPEG2 streams: 8-bit 4:2:0, 4:2:2, 4:4:4 and mono, read into and
 // written from the host's YC frames.
-#ifndef PELSKARI_TOOLS_Y4M_H
-#define PELSKARI_TOOLS_Y4M_H
+#ifndef PELSKARI_FRONTEND_Y4M_H
+#define PELSKARI_FRONTEND_Y4M_H
 
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
+#include "frontend/io_job.h"
+#include "frontend/sample_scale.h"
 #include "host/sim_host.h"
-#include "tools/pelskari/io_job.h"
-#include "tools/pelskari/sample_scale.h"
 
-namespace cli {
+namespace frontend {
 
 enum class Chroma { c420, c422, c444, mono };
 
@@ -103,6 +103,6 @@ void planes_to_frame(const Y4mFormat& format, const unsigned char* planes, host:
 void frame_to_planes(const Y4mFormat& format, const host::Frame& frame, unsigned char* planes,
                      host::ThreadPool* pool = nullptr);
 
-}  // namespace cli
+}  // namespace frontend
 
 #endif

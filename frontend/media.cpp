@@ -1,4 +1,4 @@
-#include "tools/pelskari/media.h"
+#include "frontend/media.h"
 
 #include <string.h>
 #include <strings.h>
@@ -7,11 +7,11 @@
 
 #include <algorithm>
 
-#include "tools/pelskari/cli_error.h"
-#include "tools/pelskari/name_pattern.h"
-#include "tools/pelskari/png_io.h"
+#include "frontend/errors.h"
+#include "frontend/name_pattern.h"
+#include "frontend/png_io.h"
 
-namespace cli {
+namespace frontend {
 
 namespace {
 
@@ -367,4 +367,4 @@ std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameRea
                 " is: name a .y4m file, a .png picture, a sequence such as frame%04d.png, or - for standard output");
 }
 
-}  // namespace cli
+}  // namespace frontend

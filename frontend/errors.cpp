@@ -1,10 +1,10 @@
-#include "tools/pelskari/cli_error.h"
+#include "frontend/errors.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
-namespace cli {
+namespace frontend {
 
 const std::string kMessageLineBreak("\0\n", 2);
 
@@ -44,4 +44,4 @@ void warn(const std::string& message) { print_message("warning: " + message); }
 
 std::string system_error_text() { return strerror(errno); }
 
-}  // namespace cli
+}  // namespace frontend

@@ -1,13 +1,13 @@
 // Errors of the command line: one line for the user and an exit code.
-#ifndef PELSKARI_TOOLS_CLI_ERROR_H
-#define PELSKARI_TOOLS_CLI_ERROR_H
+#ifndef PELSKARI_FRONTEND_ERRORS_H
+#define PELSKARI_FRONTEND_ERRORS_H
 
 #include <stdexcept>
 #include <string>
 
-#include "tools/pelskari/stopping.h"
+#include "frontend/stopping.h"
 
-namespace cli {
+namespace frontend {
 
 enum exit_code { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2, EXIT_CLOSED_PIPE = 128 + SIGPIPE };
 
@@ -35,6 +35,6 @@ void warn(const std::string& message);
 // The text of errno, for messages about files.
 std::string system_error_text();
 
-}  // namespace cli
+}  // namespace frontend
 
 #endif

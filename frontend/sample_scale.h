@@ -2,12 +2,12 @@
 // spans of each sample range, without an RGB step. The rules as a user reads
 // them (rounding, clamping, subsampled chroma, mono) are written once, in
 // `pelskari help render`, which makes its formulas from these spans.
-#ifndef PELSKARI_TOOLS_SAMPLE_SCALE_H
-#define PELSKARI_TOOLS_SAMPLE_SCALE_H
+#ifndef PELSKARI_FRONTEND_SAMPLE_SCALE_H
+#define PELSKARI_FRONTEND_SAMPLE_SCALE_H
 
 #include <stdint.h>
 
-namespace cli {
+namespace frontend {
 
 enum class SampleRange { limited, full };
 
@@ -35,6 +35,6 @@ struct SampleScale {
 
 const SampleScale& sample_scale(SampleRange range);
 
-}  // namespace cli
+}  // namespace frontend
 
 #endif
