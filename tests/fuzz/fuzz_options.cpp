@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }();
         host::SimHost& h = *h_once;
         for (const cli::Step& s : cl.steps)
-            if (s.kind == cli::StepKind::setting) cli::apply_setting(h, s);
+            if (s.kind == cli::StepKind::setting) frontend::apply_setting(h, s);
     } catch (const frontend::Error&) {
         // refused with a message
     }

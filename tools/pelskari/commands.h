@@ -15,11 +15,6 @@ int run_demo(const CommandLine& cl);
 // The studio, in tools/studio.
 int run_studio(const CommandLine& cl);
 
-// Starts the filter in h for a clip named video_name of frame_w x frame_h frames (the
-// host's largest frame is made to fit them), loads the table and correction
-// files of the command line through the filter's buttons.
-void start_filter(host::SimHost& h, const CommandLine& cl, const std::string& video_name, int frame_w, int frame_h);
-
 }  // namespace cli
 
 #endif

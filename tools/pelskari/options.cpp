@@ -127,24 +127,11 @@ CommandLine parse_command_line(int argc, char** argv) {
     return cl;
 }
 
-void apply_setting(host::SimHost& h, const Step& s) {
-    const FILTER& fp = h.fp;
-    if (s.is_check) {
-        if (s.index < 0 || s.index >= fp.check_n)
-            frontend::usage_error(s.origin + ": there is no check box " + std::to_string(s.index) + " (0.." +
-                        std::to_string(fp.check_n - 1) + ")");
-        if (s.value != 0 && s.value != 1) frontend::usage_error(s.origin + ": a check box is 0 or 1");
-        h.set_check(s.index, s.value);
-        return;
-    }
-    if (s.index < 0 || s.index >= fp.track_n)
-        frontend::usage_error(s.origin + ": there is no track bar " + std::to_string(s.index) + " (0.." +
-                    std::to_string(fp.track_n - 1) + ")");
-    int low = fp.track_s[s.index], high = fp.track_e[s.index];
-    if (s.value < low || s.value > high)
-        frontend::usage_error(s.origin + ": " + std::to_string(s.value) + " is outside " + std::to_string(low) + ".." +
-                    std::to_string(high));
-    h.set_track(s.index, s.value);
+frontend::FilterSetup filter_setup(const CommandLine& cl) {
+    frontend::FilterSetup setup{cl.tables, cl.corrections, {}};
+    for (const Step& s : cl.steps)
+        if (s.kind == StepKind::setting) setup.settings.push_back(s);
+    return setup;
 }
 
 }  // namespace cli

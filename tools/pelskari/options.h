@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/filter_setup.h"
 #include "frontend/media.h"
 #include "host/sim_host.h"
 #include "tools/pelskari/teach_feedback.h"
@@ -14,13 +15,11 @@ namespace cli {
 
 enum class StepKind { setting, click, rect, stamp, save_tables, save_corrections };
 
-// One thing done to the filter, in command-line order.
-struct Step {
+// One thing done to the filter, in command-line order: a setting (the
+// fields of the setting it is, whose origin is the option as given, for the
+// messages of every kind) or a click, rectangle, stamp or save.
+struct Step : frontend::Setting {
     StepKind kind = StepKind::setting;
-    std::string origin;  // the option as given, for messages
-    // setting
-    bool is_check = false;
-    int index = 0, value = 0;
     // click and stamp: a point, a frame (-1 = the frame shown last), Ctrl held
     int x = 0, y = 0, frame = -1;
     bool ctrl = false;
@@ -53,9 +52,9 @@ struct CommandLine {
 // Fails with a usage error on anything it does not understand.
 CommandLine parse_command_line(int argc, char** argv);
 
-// Applies a setting step as the filter window would, after testing it
-// against the filter's own bounds.
-void apply_setting(host::SimHost& h, const Step& step);
+// The files to load and the settings among the steps: all there is to set
+// up for render and the studio, whose steps are settings alone.
+frontend::FilterSetup filter_setup(const CommandLine& cl);
 
 const char* usage_text(const std::string& command);
 

@@ -3,6 +3,7 @@
 
 #include "core/geometry.h"
 #include "frontend/errors.h"
+#include "frontend/filter_setup.h"
 #include "frontend/matte.h"
 #include "frontend/media.h"
 #include "frontend/module_files.h"
@@ -81,20 +82,6 @@ private:
 
 }  // namespace
 
-void start_filter(host::SimHost& h, const CommandLine& cl, const std::string& video_name, int w, int ht) {
-    h.video_name = video_name;
-    h.largest_w = std::max(h.largest_w, w);
-    h.largest_h = std::max(h.largest_h, ht);
-    h.start();
-    // a filter that could not commit its buffers for frames this large would pass them unchanged
-    if (w > MAX_FRAME_W || ht > MAX_FRAME_H)
-        frontend::fail("the filter could not commit its working memory for frames of " + std::to_string(w) + "x" +
-             std::to_string(ht) + " (it holds " + std::to_string(MAX_FRAME_W) + "x" + std::to_string(MAX_FRAME_H) +
-             "); scale the clip down first");
-    if (!cl.tables.empty()) frontend::load_tables(h, cl.tables);
-    if (!cl.corrections.empty()) frontend::load_corrections(h, cl.corrections);
-}
-
 int run_render(const CommandLine& cl) {
     if (cl.operands.size() != 2) frontend::usage_error("render needs IN and OUT (see pelskari render --help)");
     const std::string &in = cl.operands[0], &out = cl.operands[1];
@@ -103,8 +90,7 @@ int run_render(const CommandLine& cl) {
     host::SimHost h;
     h.threads = cl.threads;
     reader->use_threads(&h.pool());
-    start_filter(h, cl, in, reader->width(), reader->height());
-    for (const Step& s : cl.steps) apply_setting(h, s);
+    frontend::start_filter(h, filter_setup(cl), in, reader->width(), reader->height());
     if (cl.output.alpha) {
         if (h.check(CHECK_CHB_ALONE)) frontend::usage_error("--alpha needs the mask, which --chb-only does not show");
         if (h.check(CHECK_RANGE_MODE)) frontend::usage_error("--alpha needs the mask, which --show-ranges does not show");

@@ -10,6 +10,7 @@
 
 #include "frontend/errors.h"
 #include "frontend/files.h"
+#include "frontend/filter_setup.h"
 #include "frontend/media.h"
 #include "frontend/module_files.h"
 #include "frontend/stopping.h"
@@ -170,7 +171,7 @@ void teach(const CommandLine& cl, std::vector<Step>& steps, ShownFrames& frames)
     h.source_frame_count = count;
     int shown = 0;
     frames.require(shown, in);  // loading files redraws the frame shown
-    start_filter(h, cl, in, frames.width(), frames.height());
+    frontend::start_filter(h, frontend::FilterSetup{cl.tables, cl.corrections, {}}, in, frames.width(), frames.height());
     h.process(shown);
     std::string tables_saved;  // the last table file saved, while no later step changed the tables
     for (size_t i = 0; i < steps.size();) {
@@ -186,7 +187,7 @@ void teach(const CommandLine& cl, std::vector<Step>& steps, ShownFrames& frames)
                                               s.origin);
         switch (s.kind) {
         case StepKind::setting:
-            apply_setting(h, s);
+            frontend::apply_setting(h, s);
             h.process(shown);
             break;
         case StepKind::click:

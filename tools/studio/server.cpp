@@ -80,7 +80,7 @@ std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_hand
 class Studio {
 public:
     Studio(const CommandLine& cl, int port_wanted) : token_(random_token()) {
-        session_.reset(new studio::Session(cl, [this](const json& q) { return module_.ask(q); }));
+        session_.reset(new studio::Session(cl.operands.at(0), filter_setup(cl), [this](const json& q) { return module_.ask(q); }));
         port_ = port_wanted > 0 ? (server_.bind_to_port(kLoopback, port_wanted) ? port_wanted : -1)
                                 : server_.bind_to_any_port(kLoopback);
         if (port_ <= 0)

@@ -12,11 +12,11 @@
 #include "core/settings.h"
 #include "frontend/errors.h"
 #include "frontend/filter_messages.h"
+#include "frontend/filter_setup.h"
 #include "frontend/matte.h"
 #include "frontend/module_files.h"
 #include "platform/headless/model.h"
 #include "tables/tables.h"
-#include "tools/pelskari/commands.h"
 #include "tools/studio/picture_delta.h"
 #include "tools/studio/request_numbers.h"
 #include "ui/ui.h"
@@ -78,19 +78,18 @@ std::string escaped(const std::string& text) {
 
 }  // namespace
 
-Session::Session(const cli::CommandLine& cl, Ask ask)
-    : clip_(cl.operands.at(0)), ask_(std::move(ask)), log_(clip_.path()), tables_file_(cl.tables), corrections_file_(cl.corrections) {
+Session::Session(const std::string& clip, const frontend::FilterSetup& setup, Ask ask)
+    : clip_(clip), ask_(std::move(ask)), log_(clip_.path()), tables_file_(setup.tables), corrections_file_(setup.corrections) {
     host_.frame_source = [this](int n) { return clip_.frame(n); };
     host_.source_frame_count = clip_.frame_count();
     headless::set_message_box_handler(
         [this](const headless::MessageBoxCall& call) { return on_message_box(call.text, call.type); });
-    cli::start_filter(host_, cl, clip_.path(), clip_.width(), clip_.height());
-    if (!cl.tables.empty()) log_.tables_loaded(cl.tables);
-    if (!cl.corrections.empty()) log_.corrections_loaded(cl.corrections);
-    for (const cli::Step& s : cl.steps) {
-        cli::apply_setting(host_, s);
+    // a file that does not load ends the session before the page sees the log
+    if (!setup.tables.empty()) log_.tables_loaded(setup.tables);
+    if (!setup.corrections.empty()) log_.corrections_loaded(setup.corrections);
+    frontend::start_filter(host_, setup, clip_.path(), clip_.width(), clip_.height(), [this](const frontend::Setting& s) {
         log_.setting(s.is_check, s.index, s.is_check ? host_.check(s.index) : host_.track(s.index));
-    }
+    });
     messages_ = json::array();  // the start's loads succeeded, or they failed before the page was there
     log_.nothing_unsaved();       // what the command line set up is not the user's work
     host_.process(0);

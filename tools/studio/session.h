@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/filter_setup.h"
 #include "frontend/stopping.h"
 #include "host/sim_host.h"
-#include "tools/pelskari/options.h"
 #include "tools/studio/clip.h"
 #include "tools/studio/teach_log.h"
 
@@ -25,9 +25,9 @@ using Ask = std::function<json(const json& question)>;
 
 class Session {
 public:
-    // Opens the clip, starts the filter, loads the files and applies the
-    // settings of the command line; fails with a message as teach would.
-    Session(const cli::CommandLine& cl, Ask ask);
+    // Opens the clip, starts the filter, loads the setup's files and applies
+    // its settings; fails with a message as teach would.
+    Session(const std::string& clip, const frontend::FilterSetup& setup, Ask ask);
     ~Session();
 
     // What the page shows besides the picture; messages since the last call.
