@@ -1,7 +1,10 @@
-// The module's folders form layers: each folder includes only itself and the
-// folders below it, and no chain of includes comes back to where it started.
-// The same picture from a shell, one line per folder that includes another:
-//   grep -rHo '#include "[a-z]*/' core tables pipeline cleanup corrections ui plugin | sort -u
+// The module's folders form layers, and above them the simulated host, the
+// layer the programs share (frontend/) and the programs (tools/): each folder
+// includes only itself and the folders below it, and no chain of includes
+// comes back to where it started. The command line and the studio share code
+// through frontend/ alone. The same picture from a shell, one line per
+// folder that includes another:
+//   grep -rHo '#include "[a-z]*/' core tables pipeline cleanup corrections ui plugin host frontend tools | sort -u
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bottom to top.
-const std::vector<std::string> kLayers = {"platform", "core", "tables", "pipeline", "cleanup", "corrections", "ui", "plugin"};
+const std::vector<std::string> kLayers = {"platform", "core", "tables", "pipeline", "cleanup", "corrections",
+                                          "ui",       "plugin", "host", "frontend", "tools"};
 
 int layer_of(const std::string& path) {
     std::string folder = path.substr(0, path.find('/'));
@@ -27,7 +31,7 @@ int layer_of(const std::string& path) {
     return it == kLayers.end() ? -1 : (int)(it - kLayers.begin());
 }
 
-// Every module source (relative to the top folder) and the project files it includes.
+// Every source of the layers (relative to the top folder) and the project files it includes.
 std::map<std::string, std::vector<std::string>> module_includes() {
     std::map<std::string, std::vector<std::string>> includes;
     const fs::path root = PELSKARI_SOURCE_DIR;
@@ -48,10 +52,31 @@ std::map<std::string, std::vector<std::string>> module_includes() {
 
 TEST(Layers, NoFolderIncludesOneAboveIt) {
     auto includes = module_includes();
-    ASSERT_GT(includes.size(), 40u) << "the module's sources were not found under " << PELSKARI_SOURCE_DIR;
+    ASSERT_GT(includes.size(), 40u) << "the sources were not found under " << PELSKARI_SOURCE_DIR;
     for (const auto& [file, list] : includes)
         for (const std::string& included : list)
             EXPECT_LE(layer_of(included), layer_of(file)) << file << " includes " << included;
+}
+
+// The studio is a command of pelskari: of the command line it includes only
+// the commands' header, which declares it; the command line includes nothing
+// of the studio. Everything else they share lies in frontend/.
+TEST(Layers, CommandLineAndStudioShareOnlyThroughFrontend) {
+    auto includes = module_includes();
+    auto in = [](const std::string& path, const char* folder) { return path.rfind(folder, 0) == 0; };
+    size_t studio_files = 0;
+    for (const auto& [file, list] : includes) {
+        studio_files += in(file, "tools/studio/");
+        for (const std::string& included : list) {
+            if (in(file, "tools/pelskari/")) {
+                EXPECT_FALSE(in(included, "tools/studio/")) << file << " includes " << included;
+            }
+            if (in(file, "tools/studio/") && in(included, "tools/pelskari/")) {
+                EXPECT_EQ(included, "tools/pelskari/commands.h") << file << " includes " << included;
+            }
+        }
+    }
+    EXPECT_GT(studio_files, 10u) << "the studio's sources were not found";
 }
 
 TEST(Layers, NoIncludeCycle) {
