@@ -21,7 +21,7 @@ const studio = await startStudio(dir, ["clip.y4m"]);
 const browser = await launchBrowser(chromium, { width: 1920, height: 1080 });
 try {
   const page = await openStudioPage(browser, studio.url);
-  await page.check("#check-pick-mode");
+  await page.check("#mode-pick");
   await idle(page);
   const scale = await page.evaluate(() => window.studio.view.scale);
   for (let i = 0; i < clicks; i++) {

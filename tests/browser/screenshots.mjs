@@ -14,16 +14,16 @@ const studio = await startStudio(dir, ["demo/clip.y4m", "--color-width", "20"]);
 const browser = await launchBrowser(findChromium(), { width: 1440, height: 1240 });
 try {
   const page = await openStudioPage(browser, studio.url);
-  await page.check("#check-pick-mode");
+  await page.check("#mode-pick");
   for (const [x, y] of [[60, 60], [330, 30], [40, 250], [600, 330]]) await press(page, x, y);
   await page.check("#check-table-1");
-  await page.check("#check-show-ranges");
+  await page.check("#mode-ranges");
   await idle(page);
   await press(page, 639, 99, { keys: ["Control"] });
   await press(page, 480, 0, { keys: ["Shift"] });
   await page.mouse.move(20, 20);
   await page.screenshot({ path: path.join(out, "studio-range.png") });
-  await page.uncheck("#check-show-ranges");
+  await page.check("#mode-pick");
   await press(page, 530, 40);
   const p = await page.evaluate(() => {
     const r = document.getElementById("picture").getBoundingClientRect(), k = window.studio.view.scale;

@@ -64,21 +64,24 @@ describe("studio in chromium", () => {
     const shown = await shownPixels(page);
     assert.equal(shown.w, W);
     assert.ok(shown.rgba.equals(plainFrames[0].rgba), "nothing taught yet: the frame as render gives it");
-    const labels = await page.$$eval("#checks .check span", (s) => s.map((e) => e.textContent));
-    assert.equal(labels.length, 15);
-    assert.equal(labels[0], "*マウス色指定記録");
+    const modes = await page.$$eval("#modes label .ja", (s) => s.map((e) => e.textContent));
+    assert.deepEqual(modes, ["*マウス色指定記録", "*手動修正(ﾏｽｸ手書き)記録(ﾍﾟﾝ先１は塗潰し)", "*色抜きテーブル範囲指定＆確認"],
+      "the three mode check boxes as one choice");
+    const labels = await page.$$eval("#checks .check .ja", (s) => s.map((e) => e.textContent));
+    assert.equal(labels.length, 12, "the other check boxes");
+    assert.equal(labels[0], "*範囲指定時に画面の隅に吸着");
     assert.equal(await page.$$eval("#tracks .track", (t) => t.length), 11);
     assert.equal(await page.inputValue("#track-value-pen"), "5", "ペン先 starts at its default");
     const bounds = await page.$$eval("#tracks .bounds", (b) => b.map((e) => e.textContent));
     assert.deepEqual([bounds[0], bounds[3], bounds[10]], ["0–50, default 16", "0–999, default 0", "0–9999, default 0"],
       "ranges and defaults as the filter registers them");
-    const buttons = await page.$$eval("#buttons button", (b) => b.map((e) => e.textContent));
+    const buttons = await page.$$eval("#buttons button .ja", (b) => b.map((e) => e.textContent));
     assert.deepEqual(buttons.slice().sort(),
       ["手動修正LOAD", "手動修正SAVE", "手動修正Undo", "現ﾌﾚをchB先頭", "色抜LOAD", "色抜SAVE", "色抜抹消"].sort());
   });
 
   it("keys the colours under clicked background pixels and keeps the subject", async () => {
-    await page.check("#check-pick-mode");
+    await page.check("#mode-pick");
     await press(page, 10, 10);
     let shown = await shownPixels(page);
     assert.ok(near(pixelAt(shown, 10, 10), BLUE), "the clicked pixel is keyed");
@@ -102,14 +105,14 @@ describe("studio in chromium", () => {
 
   it("places table 1's rectangle with Ctrl and Shift drags in range mode and teaches it the corner", async () => {
     await page.check("#check-table-1");
-    await page.check("#check-show-ranges");
+    await page.check("#mode-ranges");
     await idle(page);
     await press(page, 150, 20, { keys: ["Control"], through: [[159, 29]] });
     await press(page, 125, 5, { keys: ["Shift"], through: [[120, 0]] });
     const rect = await page.evaluate(() => window.studio.view.state.rects[0]);
     assert.deepEqual([rect.left, rect.top, rect.right, rect.bottom], [120, 0, 159, 29]);
     assert.equal(await page.$$eval("#rects .rect", (r) => r.length), 1, "the rectangle is drawn over the frame");
-    await page.uncheck("#check-show-ranges");
+    await page.check("#mode-pick");
     await press(page, 140, 15);
     const shown = await shownPixels(page);
     assert.ok(allKeyed(shown, { left: 121, top: 0, right: 159, bottom: 28 }), "the corner is keyed by table 1");
@@ -119,7 +122,7 @@ describe("studio in chromium", () => {
   it("records two stamps, undoes one with U and shows the step count as the title", async () => {
     await page.fill("#track-value-pen", "3");
     await page.press("#track-value-pen", "Enter");
-    await page.check("#check-record-mode");
+    await page.check("#mode-record");
     await idle(page);
     await press(page, 80, 60);
     await press(page, 70, 50);
@@ -347,13 +350,13 @@ describe("studio page's care for the work", () => {
     await page.check("#check-table-2");  // table 2
     await page.fill("#track-value-table-no", "2");
     await page.press("#track-value-table-no", "Enter");
-    await page.check("#check-show-ranges");
+    await page.check("#mode-ranges");
     await idle(page);
     await press(page, 30, 35, { keys: ["Shift"] });
     const rect = await page.evaluate(() => window.studio.view.state.rects[1]);
     assert.deepEqual([rect.left, rect.top, rect.right, rect.bottom], [0, 0, 30, 35]);
     assert.match(await page.textContent("#hint-keys"), /first Shift on a new rectangle \(all at 0,0\) sets its\s+bottom-right/);
-    await page.uncheck("#check-show-ranges");
+    await page.check("#mode-none");
     await idle(page);
   });
 
@@ -392,7 +395,7 @@ describe("studio page's care for the work", () => {
   });
 
   it("asks before the page goes while work is unsaved", async () => {
-    await page.check("#check-pick-mode");
+    await page.check("#mode-pick");
     await press(page, 10, 10);
     assert.match(await page.textContent("#unsaved"), /Not saved yet: the tables/);
     const asked = new Promise((resolve) => page.once("dialog", async (d) => { resolve(d.type()); await d.dismiss(); }));
