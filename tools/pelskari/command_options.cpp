@@ -7,6 +7,9 @@
 
 namespace cli {
 
+using frontend::chroma_from_name;
+using frontend::usage_error;
+
 namespace {
 
 // More threads than any machine of ours has cores buys nothing.
@@ -23,12 +26,12 @@ Step parse_point(StepKind kind, const std::string& option, const std::string& te
         s.ctrl = true;
         parts.pop_back();
     }
-    if (parts.size() < 2 || parts.size() > 3) frontend::usage_error(option + ": give X,Y[,FRAME][,ctrl], not '" + text + "'");
+    if (parts.size() < 2 || parts.size() > 3) usage_error(option + ": give X,Y[,FRAME][,ctrl], not '" + text + "'");
     s.x = int_value(option, parts[0]);
     s.y = int_value(option, parts[1]);
     if (parts.size() == 3) {
         s.frame = int_value(option, parts[2]);
-        if (s.frame < 0) frontend::usage_error(option + ": frame " + parts[2] + " does not exist");
+        if (s.frame < 0) usage_error(option + ": frame " + parts[2] + " does not exist");
     }
     return s;
 }
@@ -39,21 +42,21 @@ Step parse_rect(const std::string& option, const std::string& text) {
     s.kind = StepKind::rect;
     s.origin = option + " " + text;
     std::vector<std::string> parts = split(text, ',');
-    if (parts.size() != 5) frontend::usage_error(option + ": give T,LEFT,TOP,RIGHT,BOTTOM, not '" + text + "'");
+    if (parts.size() != 5) usage_error(option + ": give T,LEFT,TOP,RIGHT,BOTTOM, not '" + text + "'");
     s.table = int_value(option, parts[0]);
     s.left = int_value(option, parts[1]);
     s.top = int_value(option, parts[2]);
     s.right = int_value(option, parts[3]);
     s.bottom = int_value(option, parts[4]);
     if (s.table < 1 || s.table > LAST_TABLE)
-        frontend::usage_error(option + ": table " + parts[0] + " has no rectangle (tables 1 to " + std::to_string(LAST_TABLE) + " do)");
+        usage_error(option + ": table " + parts[0] + " has no rectangle (tables 1 to " + std::to_string(LAST_TABLE) + " do)");
     return s;
 }
 
 // N=V
 Step parse_indexed(bool is_check, const std::string& option, const std::string& text) {
     std::vector<std::string> parts = split(text, '=');
-    if (parts.size() != 2) frontend::usage_error(option + ": give N=V, not '" + text + "'");
+    if (parts.size() != 2) usage_error(option + ": give N=V, not '" + text + "'");
     Step s;
     s.origin = option + " " + text;
     s.is_check = is_check;
@@ -78,15 +81,15 @@ void loaded_corrections(CommandLine& cl, const CommandOption& o, const std::stri
 }
 
 void chroma(CommandLine& cl, const CommandOption& o, const std::string& v) {
-    if (!frontend::chroma_from_name(v, &cl.output.chroma))
-        frontend::usage_error(std::string(o.name) + ": give 420, 422, 444 or mono, not '" + v + "'");
+    if (!chroma_from_name(v, &cl.output.chroma))
+        usage_error(std::string(o.name) + ": give 420, 422, 444 or mono, not '" + v + "'");
     cl.output.set_chroma = true;
 }
 void alpha(CommandLine& cl, const CommandOption&, const std::string&) { cl.output.alpha = true; }
 void threads(CommandLine& cl, const CommandOption& o, const std::string& v) {
     cl.threads = int_value(o.name, v);
     if (cl.threads < 1 || cl.threads > kMaxThreads)
-        frontend::usage_error(std::string(o.name) + ": give 1.." + std::to_string(kMaxThreads) + ", not " + std::to_string(cl.threads));
+        usage_error(std::string(o.name) + ": give 1.." + std::to_string(kMaxThreads) + ", not " + std::to_string(cl.threads));
 }
 
 void click(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_point(StepKind::click, o.name, v)); }
@@ -104,7 +107,7 @@ void preview_matte(CommandLine& cl, const CommandOption&, const std::string& v) 
 void port(CommandLine& cl, const CommandOption& o, const std::string& v) {
     cl.port = int_value(o.name, v);
     if (cl.port < 1 || cl.port > kLastPort)
-        frontend::usage_error(std::string(o.name) + ": give a port from 1 to " + std::to_string(kLastPort));
+        usage_error(std::string(o.name) + ": give a port from 1 to " + std::to_string(kLastPort));
 }
 void open_browser(CommandLine& cl, const CommandOption&, const std::string&) { cl.open_browser = true; }
 

@@ -16,6 +16,26 @@
 
 namespace cli {
 
+using frontend::EXIT_FAILED;
+using frontend::EXIT_OK;
+using frontend::Error;
+using frontend::FrameReader;
+using frontend::RgbImage;
+using frontend::StagedFile;
+using frontend::Y4mFormat;
+using frontend::Y4mWriter;
+using frontend::catch_interruptions;
+using frontend::fail;
+using frontend::frame_to_rgb;
+using frontend::open_reader;
+using frontend::parse_y4m_header;
+using frontend::print_message;
+using frontend::refuse_output;
+using frontend::stop_if_interrupted;
+using frontend::system_error_text;
+using frontend::usage_error;
+using frontend::write_png;
+
 namespace {
 
 const int kWidth = 640, kHeight = 360, kFrames = 24, kStill = 12;
@@ -115,14 +135,14 @@ PIXEL backdrop(int x, int y) {
 }
 
 void write_clip(const std::string& path) {
-    frontend::Y4mFormat format = frontend::parse_y4m_header("YUV4MPEG2 W" + std::to_string(kWidth) + " H" + std::to_string(kHeight) +
+    Y4mFormat format = parse_y4m_header("YUV4MPEG2 W" + std::to_string(kWidth) + " H" + std::to_string(kHeight) +
                                             " F25:1 Ip A1:1 C420jpeg",
                                         path);
-    frontend::refuse_output(path, {});
-    frontend::StagedFile file(path);
-    frontend::Y4mWriter writer(file.stream(), path, format);
+    refuse_output(path, {});
+    StagedFile file(path);
+    Y4mWriter writer(file.stream(), path, format);
     for (int f = 0; f < kFrames; ++f) {
-        frontend::stop_if_interrupted();
+        stop_if_interrupted();
         writer.write(scene(f));
     }
     writer.flush();
@@ -130,17 +150,17 @@ void write_clip(const std::string& path) {
 }
 
 host::Frame frame_of_clip(const std::string& path, int n) {
-    std::unique_ptr<frontend::FrameReader> reader = frontend::open_reader(path);
+    std::unique_ptr<FrameReader> reader = open_reader(path);
     host::Frame frame;
     for (int k = 0; k <= n; ++k)
-        if (!reader->read(frame)) frontend::fail(path + " ends before frame " + std::to_string(n));
+        if (!reader->read(frame)) fail(path + " ends before frame " + std::to_string(n));
     return frame;
 }
 
-void write_picture(const std::string& path, const frontend::RgbImage& image) {
-    frontend::refuse_output(path, {});
-    frontend::StagedFile file(path);
-    frontend::write_png(file.stream(), path, image);
+void write_picture(const std::string& path, const RgbImage& image) {
+    refuse_output(path, {});
+    StagedFile file(path);
+    write_png(file.stream(), path, image);
     file.publish();
 }
 
@@ -150,21 +170,21 @@ void run(const std::vector<std::string>& args) {
     fflush(stdout);
     fflush(stderr);
     pid_t pid = fork();
-    if (pid < 0) frontend::fail("cannot start " + args[0] + ": " + frontend::system_error_text());
+    if (pid < 0) fail("cannot start " + args[0] + ": " + system_error_text());
     if (pid == 0) {
-        frontend::catch_interruptions();  // the parent's signal thread is not in the child
-        int code = frontend::EXIT_OK;
+        catch_interruptions();  // the parent's signal thread is not in the child
+        int code = EXIT_OK;
         try {
             std::vector<char*> argv{const_cast<char*>("pelskari")};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             CommandLine cl = parse_command_line((int)argv.size(), argv.data());
             code = cl.command == "teach" ? run_teach(cl) : run_render(cl);
-        } catch (const frontend::Error& e) {
-            frontend::print_message(e.text);
+        } catch (const Error& e) {
+            print_message(e.text);
             code = e.code;
         } catch (const std::exception& e) {
             fprintf(stderr, "pelskari: %s\n", e.what());
-            code = frontend::EXIT_FAILED;
+            code = EXIT_FAILED;
         }
         fflush(stdout);
         fflush(stderr);
@@ -172,9 +192,9 @@ void run(const std::vector<std::string>& args) {
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) frontend::fail("lost the " + args[0] + " command: " + frontend::system_error_text());
-    int code = WIFEXITED(status) ? WEXITSTATUS(status) : frontend::EXIT_FAILED;
-    if (code != frontend::EXIT_OK) throw frontend::Error("", code);  // the command has said why
+        if (errno != EINTR) fail("lost the " + args[0] + " command: " + system_error_text());
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : EXIT_FAILED;
+    if (code != EXIT_OK) throw Error("", code);  // the command has said why
 }
 
 std::string shell_words(const std::vector<std::string>& args) {
@@ -186,11 +206,11 @@ std::string shell_words(const std::vector<std::string>& args) {
 }  // namespace
 
 int run_demo(const CommandLine& cl) {
-    if (cl.operands.size() > 1) frontend::usage_error("demo takes at most one directory");
+    if (cl.operands.size() > 1) usage_error("demo takes at most one directory");
     std::string dir = cl.operands.empty() ? "pelskari-demo" : cl.operands[0];
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) frontend::fail("cannot create " + dir + ": " + frontend::system_error_text());
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) fail("cannot create " + dir + ": " + system_error_text());
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) frontend::fail(dir + " is not a directory");
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail(dir + " is not a directory");
     auto in_dir = [&dir](const char* name) { return dir + "/" + name; };
     std::string clip = in_dir("clip.y4m"), tables = in_dir("clip_ColorTable.kari"),
                 corrections = in_dir("clip_HandWork.csv"), mask = in_dir("mask.y4m");
@@ -219,7 +239,7 @@ int run_demo(const CommandLine& cl) {
     run(render);
 
     host::Frame input = frame_of_clip(clip, kStill), keyed = frame_of_clip(mask, kStill);
-    frontend::RgbImage input_rgb = frontend::frame_to_rgb(input), mask_rgb = frontend::frame_to_rgb(keyed), composite = input_rgb;
+    RgbImage input_rgb = frame_to_rgb(input), mask_rgb = frame_to_rgb(keyed), composite = input_rgb;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
             if (keyed.at(x, y).y < 2048) {  // keyed: black in the mask
@@ -243,7 +263,7 @@ int run_demo(const CommandLine& cl) {
     printf("  mask.png              its mask\n");
     printf("  composite.png         the subject over a new backdrop through the mask\n");
     printf("made by:\n  %s\n  %s\n", shell_words(teach).c_str(), shell_words(render).c_str());
-    return frontend::EXIT_OK;
+    return EXIT_OK;
 }
 
 }  // namespace cli

@@ -12,6 +12,18 @@
 
 namespace cli {
 
+using frontend::SampleRange;
+using frontend::SampleSpans;
+using frontend::SettingKind;
+using frontend::SettingOption;
+using frontend::color_names;
+using frontend::kChromaZero;
+using frontend::kHostLumaSpan;
+using frontend::sample_spans;
+using frontend::setting_option_count;
+using frontend::setting_options;
+using frontend::windows932_to_utf8;
+
 namespace {
 
 // Where the explanations start: of settings and most options, and of the
@@ -22,8 +34,8 @@ const size_t kLineWidth = 80;
 
 const FILTER_DLL& record() { return *GetFilterTable(); }
 
-std::string track_name(int i) { return frontend::windows932_to_utf8(record().track_name[i]); }
-std::string check_name(int i) { return frontend::windows932_to_utf8(record().check_name[i]); }
+std::string track_name(int i) { return windows932_to_utf8(record().track_name[i]); }
+std::string check_name(int i) { return windows932_to_utf8(record().check_name[i]); }
 
 // The words of text on lines of at most kLineWidth: the first line starts
 // with `line`, the others with `indent`.
@@ -66,36 +78,36 @@ std::string range_of_track(int i) {
     return std::to_string(record().track_s[i]) + ".." + std::to_string(record().track_e[i]);
 }
 
-std::string default_of_track(int i, frontend::SettingKind kind) {
+std::string default_of_track(int i, SettingKind kind) {
     int d = record().track_default[i];
     std::string text = std::to_string(d);
-    if (kind == frontend::SettingKind::color && d >= 0 && d < 8) text += " (" + std::string(frontend::color_names[d]) + ")";
+    if (kind == SettingKind::color && d >= 0 && d < 8) text += " (" + std::string(color_names[d]) + ")";
     return text;
 }
 
 // Where an option's value goes and what it starts as, from the record.
-std::string setting_of(const frontend::SettingOption& o) {
+std::string setting_of(const SettingOption& o) {
     const FILTER_DLL& r = record();
     std::string on_off = r.check_default[o.check] ? "on" : "off";
     switch (o.kind) {
-    case frontend::SettingKind::track:
-    case frontend::SettingKind::color:
+    case SettingKind::track:
+    case SettingKind::color:
         return "default " + default_of_track(o.index, o.kind) + ", range " + range_of_track(o.index) + " (track " +
                std::to_string(o.index) + ")";
-    case frontend::SettingKind::track_switch:
+    case SettingKind::track_switch:
         return "default " + default_of_track(o.index, o.kind) + ", range " + range_of_track(o.index) + " (track " +
                std::to_string(o.index) + "); switches on check " + std::to_string(o.check) + ", " + on_off +
                " at first";
-    case frontend::SettingKind::check_on:
-    case frontend::SettingKind::check_off: return on_off + " at first (check " + std::to_string(o.check) + ")";
-    case frontend::SettingKind::table_on:
-    case frontend::SettingKind::table_off: {
+    case SettingKind::check_on:
+    case SettingKind::check_off: return on_off + " at first (check " + std::to_string(o.check) + ")";
+    case SettingKind::table_on:
+    case SettingKind::table_off: {
         bool any_on = false;
         for (int t = 0; t < LAST_TABLE; ++t) any_on |= r.check_default[o.check + t] != 0;
         return std::string(any_on ? "some" : "all") + " off at first (checks " + std::to_string(o.check) + ".." +
                std::to_string(o.check + LAST_TABLE - 1) + " for tables 1.." + std::to_string(LAST_TABLE) + ")";
     }
-    case frontend::SettingKind::matte:
+    case SettingKind::matte:
         return "sets tracks " + std::to_string(TRACK_MASK_TYPE) + ", " + std::to_string(TRACK_MASK_COLOR1) + " and " +
                std::to_string(TRACK_MASK_COLOR2);
     }
@@ -114,8 +126,8 @@ std::string settings_help() {
         "on the command line wins over one stored in a table file, and in teach a\n"
         "--color-width, --width-assist or --pen affects the clicks after it, not those\n"
         "before it.\n";
-    for (size_t k = 0; k < frontend::setting_option_count; ++k) {
-        const frontend::SettingOption& o = frontend::setting_options[k];
+    for (size_t k = 0; k < setting_option_count; ++k) {
+        const SettingOption& o = setting_options[k];
         std::string head = "  " + std::string(o.name) + (*o.value ? " " + std::string(o.value) : "");
         out += wrapped(head, o.help) + wrapped("", setting_of(o));
     }
@@ -144,20 +156,20 @@ std::string options_help(OptionSection section) {
 }
 
 // "y = (Y - 16) * 4096 / 219, c = (C - 128) * 4096 / 224" for a range.
-static std::string formulas(frontend::SampleRange range) {
-    const frontend::SampleSpans& s = frontend::sample_spans(range);
-    std::string host = std::to_string(frontend::kHostLumaSpan);
+static std::string formulas(SampleRange range) {
+    const SampleSpans& s = sample_spans(range);
+    std::string host = std::to_string(kHostLumaSpan);
     std::string luma = s.luma_base ? "(Y - " + std::to_string(s.luma_base) + ")" : "Y";
     return "y = " + luma + " * " + host + " / " + std::to_string(s.luma_span) + ", c = (C - " +
-           std::to_string(frontend::kChromaZero) + ") * " + host + " / " + std::to_string(s.chroma_span);
+           std::to_string(kChromaZero) + ") * " + host + " / " + std::to_string(s.chroma_span);
 }
 
 std::string conversion_help() {
-    std::string half = std::to_string(frontend::kHostLumaSpan / 2);
-    return "Conversion to the filter's YC scale (y 0.." + std::to_string(frontend::kHostLumaSpan) + ", cb and cr -" + half + ".." +
+    std::string half = std::to_string(kHostLumaSpan / 2);
+    return "Conversion to the filter's YC scale (y 0.." + std::to_string(kHostLumaSpan) + ", cb and cr -" + half + ".." +
            half + "), BT.601:\n"
-           "  YUV4MPEG2, limited range: " + formulas(frontend::SampleRange::limited) + ";\n"
-           "    with XCOLORRANGE=FULL in the header: " + formulas(frontend::SampleRange::full) + ";\n"
+           "  YUV4MPEG2, limited range: " + formulas(SampleRange::limited) + ";\n"
+           "    with XCOLORRANGE=FULL in the header: " + formulas(SampleRange::full) + ";\n"
            "    rounded; back the same way, clamped to 0..255. Subsampled chroma stands for\n"
            "    its whole block on the way in and is the block's mean on the way out, so\n"
            "    unchanged pixels come back exactly. Mono output drops the chroma; mono\n"

@@ -4,6 +4,8 @@
 
 namespace cli {
 
+using frontend::usage_error;
+
 bool parse_int(const std::string& text, int* value) {
     size_t i = 0;
     bool negative = false;
@@ -20,7 +22,7 @@ bool parse_int(const std::string& text, int* value) {
 
 int int_value(const std::string& option, const std::string& text) {
     int v;
-    if (!parse_int(text, &v)) frontend::usage_error(option + ": '" + text + "' is not a whole number");
+    if (!parse_int(text, &v)) usage_error(option + ": '" + text + "' is not a whole number");
     return v;
 }
 
@@ -36,7 +38,7 @@ std::vector<std::string> split(const std::string& text, char by) {
 }
 
 std::string file_name_value(const std::string& option, const std::string& value) {
-    if (value.empty()) frontend::usage_error(option + " needs a file name, not an empty one");
+    if (value.empty()) usage_error(option + " needs a file name, not an empty one");
     return value;
 }
 

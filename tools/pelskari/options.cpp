@@ -11,6 +11,19 @@
 
 namespace cli {
 
+using frontend::Chroma;
+using frontend::FilterSetup;
+using frontend::MATTE_KEPT_COLOR;
+using frontend::MATTE_KEYED_COLOR;
+using frontend::MATTE_MASK_TYPE;
+using frontend::SettingKind;
+using frontend::SettingOption;
+using frontend::color_names;
+using frontend::setting_option_count;
+using frontend::setting_options;
+using frontend::takes_value;
+using frontend::usage_error;
+
 namespace {
 
 Step setting_step(const std::string& origin, bool is_check, int index, int value) {
@@ -25,38 +38,38 @@ Step setting_step(const std::string& origin, bool is_check, int index, int value
 int table_number(const std::string& option, const std::string& text) {
     int t = int_value(option, text);
     if (t < 1 || t > LAST_TABLE)
-        frontend::usage_error(option + ": table " + text + " cannot be switched (tables 1 to " + std::to_string(LAST_TABLE) + " can)");
+        usage_error(option + ": table " + text + " cannot be switched (tables 1 to " + std::to_string(LAST_TABLE) + " can)");
     return t;
 }
 
 int color_code(const std::string& option, const std::string& text) {
     for (int c = 0; c < 8; ++c)
-        if (text == frontend::color_names[c]) return c;
+        if (text == color_names[c]) return c;
     int v;
     if (parse_int(text, &v)) return v;
-    frontend::usage_error(option + ": '" + text + "' is no colour (0..7 or black, blue, red, magenta, green, cyan, yellow, white)");
+    usage_error(option + ": '" + text + "' is no colour (0..7 or black, blue, red, magenta, green, cyan, yellow, white)");
 }
 
-void add_named(CommandLine& cl, const frontend::SettingOption& n, const std::string& value) {
+void add_named(CommandLine& cl, const SettingOption& n, const std::string& value) {
     std::string origin = std::string(n.name) + (value.empty() ? "" : " " + value);
     switch (n.kind) {
-    case frontend::SettingKind::track: cl.steps.push_back(setting_step(origin, false, n.index, int_value(n.name, value))); break;
-    case frontend::SettingKind::track_switch:
+    case SettingKind::track: cl.steps.push_back(setting_step(origin, false, n.index, int_value(n.name, value))); break;
+    case SettingKind::track_switch:
         cl.steps.push_back(setting_step(origin, false, n.index, int_value(n.name, value)));
         cl.steps.push_back(setting_step(origin, true, n.check, 1));
         break;
-    case frontend::SettingKind::color: cl.steps.push_back(setting_step(origin, false, n.index, color_code(n.name, value))); break;
-    case frontend::SettingKind::check_on: cl.steps.push_back(setting_step(origin, true, n.check, 1)); break;
-    case frontend::SettingKind::check_off: cl.steps.push_back(setting_step(origin, true, n.check, 0)); break;
-    case frontend::SettingKind::matte:
-        cl.steps.push_back(setting_step(origin, false, TRACK_MASK_TYPE, frontend::MATTE_MASK_TYPE));
-        cl.steps.push_back(setting_step(origin, false, TRACK_MASK_COLOR1, frontend::MATTE_KEYED_COLOR));
-        cl.steps.push_back(setting_step(origin, false, TRACK_MASK_COLOR2, frontend::MATTE_KEPT_COLOR));
+    case SettingKind::color: cl.steps.push_back(setting_step(origin, false, n.index, color_code(n.name, value))); break;
+    case SettingKind::check_on: cl.steps.push_back(setting_step(origin, true, n.check, 1)); break;
+    case SettingKind::check_off: cl.steps.push_back(setting_step(origin, true, n.check, 0)); break;
+    case SettingKind::matte:
+        cl.steps.push_back(setting_step(origin, false, TRACK_MASK_TYPE, MATTE_MASK_TYPE));
+        cl.steps.push_back(setting_step(origin, false, TRACK_MASK_COLOR1, MATTE_KEYED_COLOR));
+        cl.steps.push_back(setting_step(origin, false, TRACK_MASK_COLOR2, MATTE_KEPT_COLOR));
         break;
-    case frontend::SettingKind::table_on:
-    case frontend::SettingKind::table_off:
+    case SettingKind::table_on:
+    case SettingKind::table_off:
         cl.steps.push_back(
-            setting_step(origin, true, n.check + table_number(n.name, value) - 1, n.kind == frontend::SettingKind::table_on ? 1 : 0));
+            setting_step(origin, true, n.check + table_number(n.name, value) - 1, n.kind == SettingKind::table_on ? 1 : 0));
         break;
     }
 }
@@ -65,19 +78,19 @@ void add_named(CommandLine& cl, const frontend::SettingOption& n, const std::str
 
 CommandLine parse_command_line(int argc, char** argv) {
     CommandLine cl;
-    if (argc < 2) frontend::usage_error("no command given: pelskari render, teach, demo, studio or help");
+    if (argc < 2) usage_error("no command given: pelskari render, teach, demo, studio or help");
     cl.command = argv[1];
     if (cl.command == "--help" || cl.command == "-h" || cl.command == "help") {
         cl.command = argc > 2 ? argv[2] : "";
         cl.help = true;
         if (cl.command != "" && cl.command != "render" && cl.command != "teach" && cl.command != "demo" &&
             cl.command != "studio")
-            frontend::usage_error("no help on '" + cl.command + "': pelskari help render, teach, demo or studio");
-        if (argc > 3) frontend::usage_error("help takes one topic, not '" + std::string(argv[3]) + "'");
+            usage_error("no help on '" + cl.command + "': pelskari help render, teach, demo or studio");
+        if (argc > 3) usage_error("help takes one topic, not '" + std::string(argv[3]) + "'");
         return cl;
     }
     if (cl.command != "render" && cl.command != "teach" && cl.command != "demo" && cl.command != "studio")
-        frontend::usage_error("unknown command '" + cl.command + "' (render, teach, demo, studio or help)");
+        usage_error("unknown command '" + cl.command + "' (render, teach, demo, studio or help)");
 
     bool options_done = false;
     for (int i = 2; i < argc; ++i) {
@@ -104,31 +117,31 @@ CommandLine parse_command_line(int argc, char** argv) {
         }
         auto next_value = [&]() -> std::string {
             if (inline_value) return value;
-            if (i + 1 >= argc) frontend::usage_error(name + " needs a value");
+            if (i + 1 >= argc) usage_error(name + " needs a value");
             return argv[++i];
         };
 
-        const frontend::SettingOption* named = nullptr;
-        for (size_t k = 0; k < frontend::setting_option_count; ++k)
-            if (name == frontend::setting_options[k].name) named = &frontend::setting_options[k];
+        const SettingOption* named = nullptr;
+        for (size_t k = 0; k < setting_option_count; ++k)
+            if (name == setting_options[k].name) named = &setting_options[k];
         const CommandOption* row = find_command_option(name);
         if (named && (SETTING_COMMANDS & command_bit(cl.command))) {
-            if (!frontend::takes_value(named->kind) && inline_value) frontend::usage_error(name + " takes no value");
-            add_named(cl, *named, frontend::takes_value(named->kind) ? next_value() : "");
+            if (!takes_value(named->kind) && inline_value) usage_error(name + " takes no value");
+            add_named(cl, *named, takes_value(named->kind) ? next_value() : "");
         } else if (row && (row->commands & command_bit(cl.command))) {
-            if (!*row->value && inline_value) frontend::usage_error(name + " takes no value");
+            if (!*row->value && inline_value) usage_error(name + " takes no value");
             row->apply(cl, *row, *row->value ? next_value() : "");
         } else {
-            frontend::usage_error("unknown option " + name + " for " + cl.command + " (see pelskari " + cl.command + " --help)");
+            usage_error("unknown option " + name + " for " + cl.command + " (see pelskari " + cl.command + " --help)");
         }
     }
-    if (cl.output.alpha && cl.output.set_chroma && cl.output.chroma != frontend::Chroma::c444)
-        frontend::usage_error("--alpha writes 4:4:4 with alpha; --chroma can only be 444 with it");
+    if (cl.output.alpha && cl.output.set_chroma && cl.output.chroma != Chroma::c444)
+        usage_error("--alpha writes 4:4:4 with alpha; --chroma can only be 444 with it");
     return cl;
 }
 
-frontend::FilterSetup filter_setup(const CommandLine& cl) {
-    frontend::FilterSetup setup{cl.tables, cl.corrections, {}};
+FilterSetup filter_setup(const CommandLine& cl) {
+    FilterSetup setup{cl.tables, cl.corrections, {}};
     for (const Step& s : cl.steps)
         if (s.kind == StepKind::setting) setup.settings.push_back(s);
     return setup;

@@ -7,6 +7,8 @@
 
 namespace cli {
 
+using frontend::note_open_line;
+
 using clock_type = std::chrono::steady_clock;
 
 Progress::Progress(int total) : shown_(isatty(STDERR_FILENO) == 1), total_(total), start_(clock_type::now()) {
@@ -18,7 +20,7 @@ Progress::~Progress() {
         draw();
         fputc('\n', stderr);
         fflush(stderr);
-        frontend::note_open_line(false);
+        note_open_line(false);
     }
 }
 
@@ -45,7 +47,7 @@ void Progress::draw() {
         fprintf(stderr, "\rframe %d  %.1f fps   ", done_, fps);
     }
     fflush(stderr);
-    frontend::note_open_line(true);
+    note_open_line(true);
     drawn_ = true;
 }
 

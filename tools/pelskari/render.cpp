@@ -13,6 +13,21 @@
 
 namespace cli {
 
+using frontend::EXIT_OK;
+using frontend::FileId;
+using frontend::FrameReader;
+using frontend::FrameWriter;
+using frontend::add_file_id;
+using frontend::alpha_of_matte;
+using frontend::fail;
+using frontend::open_reader;
+using frontend::open_writer;
+using frontend::show_matte;
+using frontend::start_filter;
+using frontend::stop_if_interrupted;
+using frontend::usage_error;
+using frontend::warn;
+
 namespace {
 
 // Frames held in memory for the chB frame when IN is a pipe.
@@ -23,11 +38,11 @@ const size_t kMaxLookaheadBytes = (size_t)4 << 30;
 // second reader of the same file; from a pipe the frames in between are held.
 class FrameWindow {
 public:
-    FrameWindow(frontend::FrameReader& main, std::unique_ptr<frontend::FrameReader> chb_reader, int chb_offset)
+    FrameWindow(FrameReader& main, std::unique_ptr<FrameReader> chb_reader, int chb_offset)
         : main_(main), chb_reader_(std::move(chb_reader)), offset_(chb_offset) {
         if (offset_ > 0 && !chb_reader_ &&
             (size_t)(offset_ + 1) * main.width() * main.height() * sizeof(PIXEL_YC) > kMaxLookaheadBytes)
-            frontend::fail("a chB offset of " + std::to_string(offset_) + " frames needs more than " +
+            fail("a chB offset of " + std::to_string(offset_) + " frames needs more than " +
                  std::to_string(kMaxLookaheadBytes >> 30) + " GiB of frames held in memory when the input is a "
                  "pipe; read the input from a file instead");
     }
@@ -68,8 +83,8 @@ public:
     }
 
 private:
-    frontend::FrameReader& main_;
-    std::unique_ptr<frontend::FrameReader> chb_reader_;
+    FrameReader& main_;
+    std::unique_ptr<FrameReader> chb_reader_;
     int offset_;
     std::deque<host::Frame> held_;  // frames current_, current_ + 1, ...
     host::Frame spare_;
@@ -83,29 +98,29 @@ private:
 }  // namespace
 
 int run_render(const CommandLine& cl) {
-    if (cl.operands.size() != 2) frontend::usage_error("render needs IN and OUT (see pelskari render --help)");
+    if (cl.operands.size() != 2) usage_error("render needs IN and OUT (see pelskari render --help)");
     const std::string &in = cl.operands[0], &out = cl.operands[1];
-    std::unique_ptr<frontend::FrameReader> reader = frontend::open_reader(in);
+    std::unique_ptr<FrameReader> reader = open_reader(in);
 
     host::SimHost h;
     h.threads = cl.threads;
     reader->use_threads(&h.pool());
-    frontend::start_filter(h, filter_setup(cl), in, reader->width(), reader->height());
+    start_filter(h, filter_setup(cl), in, reader->width(), reader->height());
     if (cl.output.alpha) {
-        if (h.check(CHECK_CHB_ALONE)) frontend::usage_error("--alpha needs the mask, which --chb-only does not show");
-        if (h.check(CHECK_RANGE_MODE)) frontend::usage_error("--alpha needs the mask, which --show-ranges does not show");
-        frontend::show_matte(h);  // the final mask, read back from every pixel
+        if (h.check(CHECK_CHB_ALONE)) usage_error("--alpha needs the mask, which --chb-only does not show");
+        if (h.check(CHECK_RANGE_MODE)) usage_error("--alpha needs the mask, which --show-ranges does not show");
+        show_matte(h);  // the final mask, read back from every pixel
     }
 
     bool chb = h.check(CHECK_CHB_REPLACE) || h.check(CHECK_CHB_ALONE);
     int offset = chb ? h.track(TRACK_CHB_OFFSET) : 0;
-    std::unique_ptr<frontend::FrameReader> chb_reader;
-    if (offset > 0 && !reader->from_pipe()) chb_reader = frontend::open_reader(in);
+    std::unique_ptr<FrameReader> chb_reader;
+    if (offset > 0 && !reader->from_pipe()) chb_reader = open_reader(in);
 
-    std::vector<frontend::FileId> loaded;  // OUT must not replace them either
-    frontend::add_file_id(cl.tables, "the table file", &loaded);
-    frontend::add_file_id(cl.corrections, "the correction file", &loaded);
-    std::unique_ptr<frontend::FrameWriter> writer = frontend::open_writer(out, *reader, cl.output, loaded);
+    std::vector<FileId> loaded;  // OUT must not replace them either
+    add_file_id(cl.tables, "the table file", &loaded);
+    add_file_id(cl.corrections, "the correction file", &loaded);
+    std::unique_ptr<FrameWriter> writer = open_writer(out, *reader, cl.output, loaded);
     writer->use_threads(&h.pool());
     // A frame that is its own chB frame is fetched while it is edited, and
     // the alpha output needs the picture as it came: those frames go through
@@ -117,7 +132,7 @@ int run_render(const CommandLine& cl) {
     {
         Progress progress(reader->frame_count());
         while (window.advance()) {
-            frontend::stop_if_interrupted();
+            stop_if_interrupted();
             int n = window.current();
             h.source_frame_count = std::max(reader->frame_count(), n + 1);
             if (in_place) {
@@ -129,7 +144,7 @@ int run_render(const CommandLine& cl) {
                     // the picture the mask lies on: the frame itself, or the chB frame where the filter replaces it
                     const host::Frame* picture = chb ? window.get(n + offset) : nullptr;
                     if (!picture) picture = window.get(n);
-                    writer->write(*picture, frontend::alpha_of_matte(keyed));
+                    writer->write(*picture, alpha_of_matte(keyed));
                 } else {
                     writer->write(keyed);
                 }
@@ -137,11 +152,11 @@ int run_render(const CommandLine& cl) {
             progress.frame_done();
         }
     }  // the progress line ends here, before anything else is said
-    if (window.current() == 0) frontend::fail((in == "-" ? std::string("standard input") : in) + " holds no frames");
+    if (window.current() == 0) fail((in == "-" ? std::string("standard input") : in) + " holds no frames");
     writer->finish();
     // a valid pass-through, but most likely a forgotten option
-    if (cl.tables.empty()) frontend::warn("no table file was loaded (--tables), so no colour was keyed");
-    return frontend::EXIT_OK;
+    if (cl.tables.empty()) warn("no table file was loaded (--tables), so no colour was keyed");
+    return EXIT_OK;
 }
 
 }  // namespace cli

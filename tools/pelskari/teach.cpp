@@ -21,6 +21,25 @@
 
 namespace cli {
 
+using frontend::EXIT_OK;
+using frontend::FileId;
+using frontend::FilterSetup;
+using frontend::OutputsCommitted;
+using frontend::add_file_id;
+using frontend::add_temporary_file;
+using frontend::apply_setting;
+using frontend::fail;
+using frontend::first_output_number;
+using frontend::refuse_module_save;
+using frontend::remove_temporary_file;
+using frontend::same_output;
+using frontend::save_corrections;
+using frontend::save_tables;
+using frontend::start_filter;
+using frontend::stop_if_interrupted;
+using frontend::system_error_text;
+using frontend::usage_error;
+
 namespace {
 
 // The frames the steps show, each step's frame resolved: a point without a
@@ -53,7 +72,7 @@ PreviewFrames frames_reported(const std::vector<Step>& steps, long first_number)
 
 void check_point(const std::string& origin, int x, int y, const host::Frame& f) {
     if (x < 0 || y < 0 || x >= f.w || y >= f.h)
-        frontend::usage_error(origin + ": " + std::to_string(x) + "," + std::to_string(y) + " lies outside the " +
+        usage_error(origin + ": " + std::to_string(x) + "," + std::to_string(y) + " lies outside the " +
                     std::to_string(f.w) + "x" + std::to_string(f.h) + " frame");
 }
 
@@ -67,7 +86,7 @@ void click(host::SimHost& h, const Step& s, int mode_check) {
     int flags = MOUSE_FLAG_LBUTTON | (s.ctrl ? MOUSE_FLAG_CONTROL : 0);
     int taken = h.mouse_down(s.x, s.y, flags);
     set_mode(h, -1);
-    if (!taken) frontend::fail(s.origin + ": the filter did not take the click");
+    if (!taken) fail(s.origin + ": the filter did not take the click");
 }
 
 void drag_rectangle(host::SimHost& h, const Step& s, int frame) {
@@ -84,32 +103,32 @@ void drag_rectangle(host::SimHost& h, const Step& s, int frame) {
                  h.mouse_down(left, top, MOUSE_FLAG_LBUTTON | MOUSE_FLAG_SHIFT);
     set_mode(h, -1);
     h.process(frame);
-    if (!taken) frontend::fail(s.origin + ": the filter did not take the rectangle");
+    if (!taken) fail(s.origin + ": the filter did not take the rectangle");
 }
 
 // Each save lands on a file of its own that the command does not read; a
 // table (or correction) file may be saved over the one loaded with it, as
 // the filter's buttons allow, since it was read whole before. Saves of one
 // kind at several steps each name their own file too.
-void refuse_overlapping_saves(const CommandLine& cl, const std::vector<frontend::FileId>& in) {
+void refuse_overlapping_saves(const CommandLine& cl, const std::vector<FileId>& in) {
     std::vector<const Step*> saves;
     for (const Step& s : cl.steps)
         if (is_save(s)) saves.push_back(&s);
     for (size_t i = 0; i < saves.size(); ++i)
         for (size_t j = i + 1; j < saves.size(); ++j) {
             const Step &a = *saves[i], &b = *saves[j];
-            if (!frontend::same_output(a.file, b.file)) continue;
+            if (!same_output(a.file, b.file)) continue;
             if (a.kind != b.kind)
-                frontend::usage_error("--save and --save-corrections both name " + b.file + "; give each its own file");
-            frontend::usage_error(b.origin.substr(0, b.origin.find(' ')) + " names " + b.file +
+                usage_error("--save and --save-corrections both name " + b.file + "; give each its own file");
+            usage_error(b.origin.substr(0, b.origin.find(' ')) + " names " + b.file +
                         " twice; each save (with what the steps before it taught) needs its own file");
         }
-    std::vector<frontend::FileId> tables_side = in, corrections_side = in;
-    frontend::add_file_id(cl.corrections, "the correction file", &tables_side);
-    frontend::add_file_id(cl.tables, "the table file", &corrections_side);
+    std::vector<FileId> tables_side = in, corrections_side = in;
+    add_file_id(cl.corrections, "the correction file", &tables_side);
+    add_file_id(cl.tables, "the table file", &corrections_side);
     for (const Step* s : saves)
-        if (s->kind == StepKind::save_tables) frontend::refuse_module_save(s->file, "table file", tables_side);
-        else frontend::refuse_module_save(s->file, "correction file", corrections_side);
+        if (s->kind == StepKind::save_tables) refuse_module_save(s->file, "table file", tables_side);
+        else refuse_module_save(s->file, "correction file", corrections_side);
 }
 
 // Saves one after another in the command line are written together: all of
@@ -118,12 +137,12 @@ size_t save_together(host::SimHost& h, const std::vector<Step>& steps, size_t fi
     h.process(shown);  // the settings saved with the tables are those of the frame shown
     size_t end = first;
     {
-        frontend::OutputsCommitted saving;
+        OutputsCommitted saving;
         for (; end < steps.size() && is_save(steps[end]); ++end)
-            if (steps[end].kind == StepKind::save_tables) frontend::save_tables(h, steps[end].file);
-            else frontend::save_corrections(h, steps[end].file);
+            if (steps[end].kind == StepKind::save_tables) save_tables(h, steps[end].file);
+            else save_corrections(h, steps[end].file);
     }
-    frontend::stop_if_interrupted();  // a signal that came while saving acts now
+    stop_if_interrupted();  // a signal that came while saving acts now
     return end;
 }
 
@@ -135,13 +154,13 @@ public:
         std::string dir = tmp && *tmp ? tmp : "/tmp";
         path_ = dir + "/pelskari-tables-XXXXXX.kari";
         int fd = mkstemps(&path_[0], 5);
-        if (fd < 0) frontend::fail("cannot make a scratch file in " + dir + ": " + frontend::system_error_text());
+        if (fd < 0) fail("cannot make a scratch file in " + dir + ": " + system_error_text());
         close(fd);
-        frontend::add_temporary_file(path_);
+        add_temporary_file(path_);
     }
     ~ScratchTableFile() {
         unlink(path_.c_str());
-        frontend::remove_temporary_file(path_);
+        remove_temporary_file(path_);
     }
     const std::string& path() const { return path_; }
 
@@ -157,10 +176,10 @@ void teach(const CommandLine& cl, std::vector<Step>& steps, ShownFrames& frames)
     for (const Step& s : steps)  // told before anything is done, where IN tells its length
         if (is_on_frame(s) && s.frame >= count) frame_past_the_end(s.origin, s.frame, in, count);
     refuse_overlapping_saves(cl, frames.files());
-    std::vector<frontend::FileId> read_files = frames.files();
-    frontend::add_file_id(cl.tables, "the table file", &read_files);
-    frontend::add_file_id(cl.corrections, "the correction file", &read_files);
-    PreviewFrames reported = frames_reported(steps, frontend::first_output_number(frames.first_number()));
+    std::vector<FileId> read_files = frames.files();
+    add_file_id(cl.tables, "the table file", &read_files);
+    add_file_id(cl.corrections, "the correction file", &read_files);
+    PreviewFrames reported = frames_reported(steps, first_output_number(frames.first_number()));
     std::vector<std::string> saved;
     for (const Step& s : steps)
         if (is_save(s)) saved.push_back(s.file);
@@ -171,11 +190,11 @@ void teach(const CommandLine& cl, std::vector<Step>& steps, ShownFrames& frames)
     h.source_frame_count = count;
     int shown = 0;
     frames.require(shown, in);  // loading files redraws the frame shown
-    frontend::start_filter(h, frontend::FilterSetup{cl.tables, cl.corrections, {}}, in, frames.width(), frames.height());
+    start_filter(h, FilterSetup{cl.tables, cl.corrections, {}}, in, frames.width(), frames.height());
     h.process(shown);
     std::string tables_saved;  // the last table file saved, while no later step changed the tables
     for (size_t i = 0; i < steps.size();) {
-        frontend::stop_if_interrupted();
+        stop_if_interrupted();
         const Step& s = steps[i];
         if (is_save(s)) {
             size_t end = save_together(h, steps, i, shown);
@@ -187,7 +206,7 @@ void teach(const CommandLine& cl, std::vector<Step>& steps, ShownFrames& frames)
                                               s.origin);
         switch (s.kind) {
         case StepKind::setting:
-            frontend::apply_setting(h, s);
+            apply_setting(h, s);
             h.process(shown);
             break;
         case StepKind::click:
@@ -213,7 +232,7 @@ void teach(const CommandLine& cl, std::vector<Step>& steps, ShownFrames& frames)
         report_teaching(h, reported, tables_saved, cl.previews);
     } else {
         ScratchTableFile copy;  // the tables as taught were not kept: counted from a copy the filter saves
-        frontend::save_tables(h, copy.path());
+        save_tables(h, copy.path());
         report_teaching(h, reported, copy.path(), cl.previews);
     }
     frames.rethrow_failure();
@@ -222,21 +241,21 @@ void teach(const CommandLine& cl, std::vector<Step>& steps, ShownFrames& frames)
 }  // namespace
 
 int run_teach(const CommandLine& cl) {
-    if (cl.operands.size() != 1) frontend::usage_error("teach needs IN (see pelskari teach --help)");
+    if (cl.operands.size() != 1) usage_error("teach needs IN (see pelskari teach --help)");
     std::vector<Step> steps = cl.steps;
     if (std::none_of(steps.begin(), steps.end(), is_save))
-        frontend::usage_error("teach needs --save TABLES.kari or --save-corrections FILE.csv to keep what it taught");
+        usage_error("teach needs --save TABLES.kari or --save-corrections FILE.csv to keep what it taught");
     std::set<int> needed = frames_shown(steps);
     ShownFrames frames(cl.operands[0], needed);
     try {
         teach(cl, steps, frames);
     } catch (const std::out_of_range&) {
         // the host found no frame where a frame of IN failed to come: that failure is what to tell
-        frontend::stop_if_interrupted();
+        stop_if_interrupted();
         frames.rethrow_failure();
         throw;
     }
-    return frontend::EXIT_OK;
+    return EXIT_OK;
 }
 
 }  // namespace cli

@@ -15,6 +15,24 @@
 
 namespace cli {
 
+using frontend::ALPHA_KEYED;
+using frontend::FileId;
+using frontend::MATTE_KEPT_COLOR;
+using frontend::MATTE_KEYED_COLOR;
+using frontend::MATTE_MASK_TYPE;
+using frontend::NamePattern;
+using frontend::StagedFile;
+using frontend::alpha_of_matte;
+using frontend::fail;
+using frontend::frame_to_rgb;
+using frontend::parse_name_pattern;
+using frontend::refuse_output;
+using frontend::same_output;
+using frontend::stop_if_interrupted;
+using frontend::system_error_text;
+using frontend::usage_error;
+using frontend::write_png;
+
 namespace {
 
 bool is_png_name(const std::string& path) {
@@ -32,9 +50,9 @@ host::Frame output_with_look(host::SimHost& h, int n, int mask_type, int keyed_c
 }
 
 void write_preview(const std::string& target, const host::Frame& frame) {
-    frontend::refuse_output(target, {});  // checked before the saves, and again as it is written
-    frontend::StagedFile file(target);
-    frontend::write_png(file.stream(), target, frontend::frame_to_rgb(frame));
+    refuse_output(target, {});  // checked before the saves, and again as it is written
+    StagedFile file(target);
+    write_png(file.stream(), target, frame_to_rgb(frame));
     file.finish();
     file.publish();
 }
@@ -48,28 +66,28 @@ std::string percent(size_t part, size_t whole) {
 }  // namespace
 
 std::vector<std::string> preview_files(const PreviewRequest& preview, const PreviewFrames& frames) {
-    frontend::NamePattern pattern;
-    if (!frontend::parse_name_pattern(preview.path, &pattern)) return {preview.path};
+    NamePattern pattern;
+    if (!parse_name_pattern(preview.path, &pattern)) return {preview.path};
     std::vector<std::string> files;
     for (int n : frames.frames) files.push_back(pattern.name(frames.first_number + n));
     return files;
 }
 
 void check_previews(const std::vector<PreviewRequest>& previews, const PreviewFrames& frames,
-                    const std::vector<frontend::FileId>& inputs, const std::vector<std::string>& saves) {
+                    const std::vector<FileId>& inputs, const std::vector<std::string>& saves) {
     std::vector<std::pair<std::string, const PreviewRequest*>> written;  // every file, and the preview writing it
     for (const PreviewRequest& p : previews) {
         std::string option = p.matte ? "--preview-matte" : "--preview";
         if (!is_png_name(p.path))
-            frontend::usage_error(option + " " + p.path + ": name a .png picture or a sequence such as keyed%04d.png");
+            usage_error(option + " " + p.path + ": name a .png picture or a sequence such as keyed%04d.png");
         for (const std::string& file : preview_files(p, frames)) {
             for (const std::string& save : saves)
-                if (frontend::same_output(file, save)) frontend::usage_error(option + " and a save both name " + save + "; give each its own file");
+                if (same_output(file, save)) usage_error(option + " and a save both name " + save + "; give each its own file");
             for (const auto& other : written)
-                if (frontend::same_output(file, other.first))
-                    frontend::usage_error(option + " and " + (other.second->matte ? "--preview-matte" : "--preview") +
+                if (same_output(file, other.first))
+                    usage_error(option + " and " + (other.second->matte ? "--preview-matte" : "--preview") +
                                 " both write " + file + "; give each its own file");
-            frontend::refuse_output(file, inputs);
+            refuse_output(file, inputs);
             written.emplace_back(file, &p);
         }
     }
@@ -77,7 +95,7 @@ void check_previews(const std::vector<PreviewRequest>& previews, const PreviewFr
 
 std::vector<long> colours_per_table(const std::string& table_file) {
     FILE* f = fopen(table_file.c_str(), "rb");
-    if (!f) frontend::fail("cannot read " + table_file + ": " + frontend::system_error_text());
+    if (!f) fail("cannot read " + table_file + ": " + system_error_text());
     // One byte more than a table file holds, to tell a longer file.
     std::vector<unsigned char> bytes(TABLE_FILE_BYTES + 1);
     size_t got = fread(bytes.data(), 1, bytes.size(), f);
@@ -85,7 +103,7 @@ std::vector<long> colours_per_table(const std::string& table_file) {
     fclose(f);
     std::vector<long> colours(TABLE_COUNT);
     if (failed || !count_table_file_colors(bytes.data(), got, colours.data()))
-        frontend::fail("cannot read the colour table of " + table_file);
+        fail("cannot read the colour table of " + table_file);
     return colours;
 }
 
@@ -94,8 +112,8 @@ void report_teaching(host::SimHost& h, const PreviewFrames& shown, const std::st
     int tint_color = h.track(TRACK_MASK_COLOR1);
     for (int n : shown.frames) {
         std::vector<unsigned char> alpha =
-            frontend::alpha_of_matte(output_with_look(h, n, frontend::MATTE_MASK_TYPE, frontend::MATTE_KEYED_COLOR, frontend::MATTE_KEPT_COLOR));
-        size_t keyed = std::count(alpha.begin(), alpha.end(), frontend::ALPHA_KEYED);
+            alpha_of_matte(output_with_look(h, n, MATTE_MASK_TYPE, MATTE_KEYED_COLOR, MATTE_KEPT_COLOR));
+        size_t keyed = std::count(alpha.begin(), alpha.end(), ALPHA_KEYED);
         fprintf(stderr, "frame %d: %s keyed (%zu of %zu pixels)\n", n, percent(keyed, alpha.size()).c_str(), keyed,
                 alpha.size());
     }
@@ -105,13 +123,13 @@ void report_teaching(host::SimHost& h, const PreviewFrames& shown, const std::st
     fputs("\n", stderr);
 
     for (const PreviewRequest& p : previews) {
-        frontend::NamePattern pattern;
+        NamePattern pattern;
         std::vector<int> frames(shown.frames.begin(), shown.frames.end());
-        if (!frontend::parse_name_pattern(p.path, &pattern)) frames = {shown.shown};
+        if (!parse_name_pattern(p.path, &pattern)) frames = {shown.shown};
         std::vector<std::string> files = preview_files(p, shown);
         for (size_t i = 0; i < files.size(); ++i) {
-            frontend::stop_if_interrupted();
-            host::Frame out = p.matte ? output_with_look(h, frames[i], frontend::MATTE_MASK_TYPE, frontend::MATTE_KEYED_COLOR, frontend::MATTE_KEPT_COLOR)
+            stop_if_interrupted();
+            host::Frame out = p.matte ? output_with_look(h, frames[i], MATTE_MASK_TYPE, MATTE_KEYED_COLOR, MATTE_KEPT_COLOR)
                                       : output_with_look(h, frames[i], MASK_TYPE_TINT, tint_color, 0);
             write_preview(files[i], out);
         }

@@ -7,14 +7,22 @@
 
 namespace cli {
 
+using frontend::fail;
+using frontend::open_reader;
+using frontend::read_fully;
+using frontend::stop_if_interrupted;
+using frontend::system_error_text;
+using frontend::usage_error;
+using frontend::write_fully;
+
 void frame_past_the_end(const std::string& origin, int n, const std::string& in, int count) {
-    frontend::usage_error(origin + ": frame " + std::to_string(n) + " lies past the end of " +
+    usage_error(origin + ": frame " + std::to_string(n) + " lies past the end of " +
                 (in == "-" ? std::string("standard input") : in) + " (" + std::to_string(count) + " frames)");
 }
 
 ShownFrames::ShownFrames(const std::string& in, const std::set<int>& needed)
-    : in_(in), needed_(needed), reader_(frontend::open_reader(in)), read_once_(reader_->from_pipe()) {
-    if (reader_->frame_count() == 0) frontend::fail(in + " holds no frames");
+    : in_(in), needed_(needed), reader_(open_reader(in)), read_once_(reader_->from_pipe()) {
+    if (reader_->frame_count() == 0) fail(in + " holds no frames");
     int last = *needed_.rbegin(), count = reader_->frame_count();
     first_pass_.reset(new Progress(count >= 0 ? std::min(count, last + 1) : last + 1));  // a click far in takes a while
 }
@@ -27,11 +35,11 @@ void ShownFrames::keep_aside(int n, const host::Frame& frame) {
     if (aside_at_.count(n)) return;
     if (!aside_) {
         aside_ = tmpfile();  // unlinked from the start
-        if (!aside_) frontend::fail("cannot keep the frames of " + in_ + " aside: " + frontend::system_error_text());
+        if (!aside_) fail("cannot keep the frames of " + in_ + " aside: " + system_error_text());
     }
-    if (fseek(aside_, 0, SEEK_END) != 0) frontend::fail("cannot keep the frames of " + in_ + " aside: " + frontend::system_error_text());
+    if (fseek(aside_, 0, SEEK_END) != 0) fail("cannot keep the frames of " + in_ + " aside: " + system_error_text());
     aside_at_[n] = ftell(aside_);
-    frontend::write_fully(aside_, frame.pixels.data(), frame.pixels.size() * sizeof frame.pixels[0], "the frames kept aside");
+    write_fully(aside_, frame.pixels.data(), frame.pixels.size() * sizeof frame.pixels[0], "the frames kept aside");
 }
 
 bool ShownFrames::take_from_aside(int n) {
@@ -40,8 +48,8 @@ bool ShownFrames::take_from_aside(int n) {
     held_ = host::Frame(reader_->width(), reader_->height());
     size_t bytes = held_.pixels.size() * sizeof held_.pixels[0];
     if (fflush(aside_) != 0 || fseek(aside_, at->second, SEEK_SET) != 0 ||
-        frontend::read_fully(aside_, held_.pixels.data(), bytes, "the frames kept aside") != bytes)
-        frontend::fail("cannot read the frames of " + in_ + " kept aside");
+        read_fully(aside_, held_.pixels.data(), bytes, "the frames kept aside") != bytes)
+        fail("cannot read the frames of " + in_ + " kept aside");
     held_no_ = n;
     return true;
 }
@@ -50,14 +58,14 @@ const host::Frame& ShownFrames::require(int n, const std::string& origin) {
     if (n == held_no_) return held_;
     if (read_once_ && take_from_aside(n)) return held_;
     if (n < next_) {  // passed: IN is a file, read again from its start
-        reader_ = frontend::open_reader(in_);
+        reader_ = open_reader(in_);
         next_ = 0;
     }
     held_no_ = -1;
     for (;;) {
-        frontend::stop_if_interrupted();
+        stop_if_interrupted();
         if (!reader_->read(held_)) {
-            if (next_ == 0) frontend::fail((in_ == "-" ? std::string("standard input") : in_) + " holds no frames");
+            if (next_ == 0) fail((in_ == "-" ? std::string("standard input") : in_) + " holds no frames");
             frame_past_the_end(origin, n, in_, next_);
         }
         int k = next_++;
