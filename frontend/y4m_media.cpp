@@ -1,0 +1,153 @@
+// YUV4MPEG2 streams as frames: a file, standard input or a pipe in; a file
+// staged beside its target, a pipe or standard output out.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "frontend/errors.h"
+#include "frontend/media_kinds.h"
+#include "frontend/y4m.h"
+
+namespace frontend {
+
+namespace {
+
+class Y4mInput : public FrameReader {
+public:
+    Y4mInput(const std::string& path, FILE* in, bool owned, const std::string& have) : in_(in), owned_(owned) {
+        name_ = path;
+        std::string display = path == "-" ? "standard input" : path;
+        Y4mFormat format = parse_y4m_header(read_y4m_header_line(in, display, have), display);
+        y4m_.reset(new Y4mFormat(format));
+        w_ = format.w;
+        h_ = format.h;
+        reader_.reset(new Y4mReader(in, display, format));
+        FileId id;
+        if (file_id_of(in, &id)) files_.push_back(id);
+        seekable_ = owned && is_regular(in);  // standard input cannot be opened a second time
+        struct stat st;
+        long header = (long)ftell(in);
+        if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && header > 0)
+            count_ = (int)((st.st_size - header) / (long)(format.frame_bytes() + 6));
+    }
+    ~Y4mInput() override {
+        if (owned_) fclose(in_);
+    }
+    bool read(host::Frame& frame) override { return reader_->read(frame); }
+    void use_threads(host::ThreadPool* pool) override { reader_->use_threads(pool); }
+
+private:
+    FILE* in_;
+    bool owned_;
+    std::unique_ptr<Y4mReader> reader_;
+};
+
+class Y4mOutput : public FrameWriter {
+public:
+    Y4mOutput(const std::string& path, const Y4mFormat& format, const std::vector<FileId>& inputs) {
+        if (path == "-") {
+            if (standard_stream_was_closed(1)) fail("standard output is closed: name OUT as a file");
+            FileId id;
+            if (file_id_of(stdout, &id))
+                for (const FileId& in : inputs)
+                    if (in == id) fail(std::string("standard output is ") + in.role + " itself; choose another output");
+            if (isatty(STDOUT_FILENO))
+                fail("standard output is a terminal, which shows no video stream; send it to a file or a pipe "
+                     "(pelskari render IN - | ffmpeg ...), or name OUT as a file");
+            out_ = stdout;
+            display_ = "standard output";
+        } else {
+            refuse_output(path, inputs);
+            staged_.reset(new StagedFile(path));
+            out_ = staged_->stream();
+            display_ = path;
+        }
+        writer_.reset(new Y4mWriter(out_, display_, format));
+    }
+    void write(const host::Frame& frame, const std::vector<unsigned char>& alpha) override {
+        writer_->write(frame, alpha);
+    }
+    void use_threads(host::ThreadPool* pool) override { writer_->use_threads(pool); }
+    void finish() override {
+        writer_->flush();
+        if (staged_) {
+            staged_->publish();
+        } else if (fflush(out_) != 0 || ferror(out_)) {
+            fail_to_write(display_);
+        }
+    }
+
+private:
+    FILE* out_ = nullptr;
+    std::string display_;
+    std::unique_ptr<StagedFile> staged_;
+    std::unique_ptr<Y4mWriter> writer_;
+};
+
+// ffmpeg takes mono samples as they are, whatever the range tag says: a
+// colour stream made mono is written in full range, so the mask colours
+// black and white come out as 0 and 255. Mono input keeps its own range.
+void full_range_for_mono(Y4mFormat& format, bool input_mono) {
+    if (format.chroma != Chroma::mono || input_mono) return;
+    format.range = SampleRange::full;
+    std::vector<std::string> fields;
+    for (const std::string& f : format.fields)
+        if (f.compare(0, 12, "XCOLORRANGE=") != 0) fields.push_back(f);
+    fields.push_back("XCOLORRANGE=FULL");
+    format.fields = fields;
+}
+
+// Whether an XYSCSS tag (ffmpeg's name for the chroma subsampling) says
+// what the chroma written is: the same subsampling and, for 4:2:0, no other
+// siting than the chroma tag's.
+bool subsampling_agrees(const std::string& value, const Y4mFormat& format) {
+    static const char* const digits[] = {"420", "422", "444", nullptr};
+    const char* want = digits[(int)format.chroma];
+    if (!want || value.compare(0, 3, want) != 0) return false;
+    std::string siting = value.substr(3);
+    if (format.chroma != Chroma::c420) return siting.empty();
+    std::string tag_siting = format.chroma_tag.substr(4);
+    for (char& c : tag_siting) c = (char)toupper((unsigned char)c);
+    return siting.empty() || tag_siting.empty() || siting == tag_siting;
+}
+
+// The header fields taken over from the input that the output may carry:
+// none with a control byte, which no YUV4MPEG2 reader expects in a header,
+// and no XYSCSS tag that contradicts the chroma written.
+void keep_fitting_fields(Y4mFormat& format) {
+    std::vector<std::string> fields;
+    for (const std::string& f : format.fields) {
+        bool control = std::any_of(f.begin(), f.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; });
+        if (control) continue;
+        if (f.compare(0, 7, "XYSCSS=") == 0 && !subsampling_agrees(f.substr(7), format)) continue;
+        fields.push_back(f);
+    }
+    format.fields = fields;
+}
+
+}  // namespace
+
+std::unique_ptr<FrameReader> y4m_reader(const std::string& path, FILE* in, bool owned, const std::string& have) {
+    return std::unique_ptr<FrameReader>(new Y4mInput(path, in, owned, have));
+}
+
+std::unique_ptr<FrameWriter> y4m_writer(const std::string& path, const FrameReader& input, const OutputOptions& options,
+                                        const std::vector<FileId>& inputs) {
+    Y4mFormat format;
+    if (input.y4m()) {
+        format = *input.y4m();
+    } else {
+        format.w = input.width();
+        format.h = input.height();
+        format.set_chroma(Chroma::c444);
+        format.fields = {"F25:1", "Ip", "A1:1", "XCOLORRANGE=LIMITED"};
+    }
+    if (options.set_chroma) format.set_chroma(options.chroma);
+    if (options.alpha) format.set_alpha();
+    full_range_for_mono(format, input.y4m() && input.y4m()->chroma == Chroma::mono);
+    keep_fitting_fields(format);
+    return std::unique_ptr<FrameWriter>(new Y4mOutput(path, format, inputs));
+}
+
+}  // namespace frontend
