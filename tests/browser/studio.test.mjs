@@ -10,7 +10,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import {
-  findChromium, idle, launchBrowser, openStudioPage, pixelAt, press, readPng, run, scene, sceneFrames, shownPixels, startStudio,
+  clientPoint, findChromium, idle, launchBrowser, openStudioPage, pixelAt, press, readPng, run, scene, sceneFrames, shownPixels, startStudio,
   tempDir, writeY4m,
 } from "./support.mjs";
 
@@ -448,5 +448,265 @@ describe("studio on the command line", () => {
     assert.equal(fs.readFileSync(noted, "utf8").trim(), s.url);
     s.proc.kill("SIGINT");
     await s.exited;
+  });
+});
+
+// What users of other keyers reach for: names they can read, one mouse mode,
+// before and after, zoom and pan, playback, keys.
+describe("studio page as a keyer", () => {
+  const dir = tempDir("pelskari-studio-");
+  const FRAMES_HERE = 4;
+  let studio, browser, page, plainFrames;
+  const state = () => page.evaluate(() => window.studio.view.state);
+  const checkValue = async (name) => (await state()).checks.find((c) => c.name === name).value;
+
+  before(async () => {
+    writeY4m(path.join(dir, "clip.y4m"), W, H, sceneFrames(W, H, FRAMES_HERE));
+    run(["render", "clip.y4m", "plain%d.png"], dir);
+    plainFrames = [1, 2, 3, 4].map((n) => readPng(path.join(dir, `plain${n}.png`)));
+    studio = await startStudio(dir, ["clip.y4m"]);
+    browser = await launchBrowser(findChromium(), { width: 1920, height: 1080 });
+    page = await openStudioPage(browser, studio.url);
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (studio && studio.proc.exitCode === null) studio.proc.kill("SIGKILL");
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  it("names every control in English, with the filter's Japanese label beside it, at 1920 x 1080", async () => {
+    const unnamed = await page.evaluate(() => {
+      const japanese = /[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]/;
+      const english = (text) => /[A-Za-z]{2,}/.test(text.replace(/[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]+/g, ""));
+      const visible = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
+      const bad = [];
+      // Every control has an English name: its text, its label or its aria-label.
+      for (const e of document.querySelectorAll("button, input, select")) {
+        if (!visible(e) || e.closest(".modal")) continue;
+        let name = e.getAttribute("aria-label") || "";
+        if (e.tagName === "BUTTON") name += e.textContent;
+        else if (e.tagName === "SELECT") name += (e.closest("label") || {}).textContent || "";
+        else {
+          const label = e.closest("label") || (e.id && document.querySelector(`label[for="${e.id}"]`));
+          if (label) name += label.textContent;
+        }
+        if (!english(name)) bad.push(`${e.tagName.toLowerCase()}#${e.id}: "${name}"`);
+      }
+      // Every Japanese text shown stands beside English in its control's row.
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        const e = n.parentElement;
+        if (!japanese.test(n.textContent) || !visible(e) || e.closest(".modal, #fatal, #teach")) continue;
+        const row = e.closest("label, button, .track, .check, header, .message");
+        if (!row || !english(row.textContent)) bad.push(`"${n.textContent}" in ${row ? row.className || row.tagName : "nothing"}`);
+      }
+      return bad;
+    });
+    assert.deepEqual(unnamed, []);
+    assert.equal(await page.textContent("#buttons #button-40122 .en"), "Save tables");
+    assert.equal(await page.textContent("label[for=track-value-mask-color1] .en"), "Mask colour 1 (keyed)");
+    assert.equal(await page.textContent("label[for=track-value-mask-color1] .ja"), "ﾏｽｸ色1");
+  });
+
+  it("has one mouse mode that sets the filter's three mode boxes, says what clicks do and shows it beside the pointer", async () => {
+    const boxes = async () => [await checkValue("pick-mode"), await checkValue("record-mode"), await checkValue("show-ranges")];
+    assert.ok(await page.isChecked("#mode-none"));
+    await page.locator("#stage").hover();
+    for (const [key, mode, expected, hint] of [["1", "pick", [1, 0, 0], /Ctrl-click removes/], ["2", "record", [0, 1, 0], /stamps the pen/],
+                                                ["3", "ranges", [0, 0, 1], /Shift moves the top-left corner/], ["0", "none", [0, 0, 0], /do nothing/]]) {
+      await page.keyboard.press(key);
+      await idle(page);
+      assert.ok(await page.isChecked(`#mode-${mode}`), mode);
+      assert.deepEqual(await boxes(), expected, mode);
+      assert.match(await page.textContent("#hint-keys"), hint, mode);
+    }
+    await page.click("#mode-record");
+    await idle(page);
+    assert.deepEqual(await boxes(), [0, 1, 0]);
+    const p = await clientPoint(page, 40, 40);
+    await page.mouse.move(p.x, p.y);
+    assert.equal(await page.textContent("#mode-badge"), "Correct");
+    const badge = await page.locator("#mode-badge").boundingBox();
+    assert.ok(Math.abs(badge.x - p.x) < 40 && Math.abs(badge.y - p.y) < 40, "beside the pointer");
+    await page.click("#mode-none");
+    await idle(page);
+    assert.deepEqual(await boxes(), [0, 0, 0]);
+  });
+
+  it("shows the plain frame left of a draggable divider and the filter's output right of it", async () => {
+    await page.selectOption("#zoom", "2");
+    await page.click("#mode-pick");
+    await idle(page);
+    await press(page, 10, 10);
+    await press(page, 150, 110);
+    await page.click("#mode-none");
+    await page.check("#split");
+    await idle(page);
+    const output = await shownPixels(page);
+    assert.ok(near(pixelAt(output, 10, 10), BLUE) && near(pixelAt(output, 150, 110), BLUE), "both sides keyed in the output");
+    async function onScreen() {
+      const r = await page.locator("#picture").boundingBox();
+      const shot = path.join(dir, "split.png");
+      await page.screenshot({ path: shot, clip: { x: r.x, y: r.y, width: W * 2, height: H * 2 } });
+      const img = readPng(shot);
+      return (x, y) => pixelAt(img, 2 * x + 1, 2 * y + 1);
+    }
+    let at = await onScreen();
+    assert.deepEqual(at(10, 10), pixelAt(plainFrames[0], 10, 10), "left: the plain frame");
+    assert.deepEqual(at(150, 110), pixelAt(output, 150, 110), "right: the filter's output");
+    // The divider dragged to a quarter of the width.
+    const d = await page.locator("#divider").boundingBox();
+    const q = await clientPoint(page, 40, 60);
+    await page.mouse.move(d.x + d.width / 2, d.y + 20);
+    await page.mouse.down();
+    await page.mouse.move(q.x - 1, d.y + 20, { steps: 5 });
+    await page.mouse.up();
+    await idle(page);
+    at = await onScreen();
+    assert.deepEqual(at(30, 100), pixelAt(plainFrames[0], 30, 100), "left of the divider");
+    assert.deepEqual(at(50, 100), pixelAt(output, 50, 100), "right of it now");
+    assert.equal(await page.evaluate(() => window.studio.view.state.teach.command.split("--click").length - 1), 2,
+      "dragging the divider sent no click");
+    await page.keyboard.press("b");
+    await idle(page);
+    assert.ok(!(await page.isChecked("#split")) && (await page.isHidden("#divider")), "B turns it off");
+  });
+
+  it("zooms with the wheel about the pointer and pans with the middle button, the filter told the zoom", async () => {
+    const under = (cx, cy) => page.evaluate(([cx, cy]) => {
+      const r = document.getElementById("picture").getBoundingClientRect(), k = window.studio.view.scale;
+      return { x: (cx - r.left) / k, y: (cy - r.top) / k, k };
+    }, [cx, cy]);
+    const p = await clientPoint(page, 50, 40);
+    await page.mouse.move(p.x, p.y);
+    for (const dy of [-100, -100, -300, 200]) {
+      const before = await under(p.x, p.y);
+      await page.mouse.wheel(0, dy);
+      await page.waitForFunction((k) => window.studio.view.scale !== k, before.k);
+      const now = await under(p.x, p.y);
+      // Within the layout's rounding of a screen pixel.
+      assert.ok(Math.floor(now.x) === 50 && Math.floor(now.y) === 40 &&
+                Math.abs(now.x - before.x) * now.k < 0.05 && Math.abs(now.y - before.y) * now.k < 0.05,
+        `the point under the pointer stays (${JSON.stringify(before)} -> ${JSON.stringify(now)})`);
+      assert.ok(dy < 0 ? now.k > before.k : now.k < before.k);
+    }
+    assert.match(await page.locator("#zoom option:checked").textContent(), /^\d+%$/, "the zoom box shows the scale");
+    // The pen's outline and the filter's zoom follow.
+    await page.click("#mode-pick");
+    await idle(page);
+    const k = await page.evaluate(() => window.studio.view.scale);
+    const q = await clientPoint(page, 52, 41);
+    await page.mouse.move(q.x, q.y);
+    const pen = await page.locator("#pen").boundingBox(), pic = await page.locator("#picture").boundingBox();
+    const cells = (await state()).pens[(await state()).tracks.find((t) => t.name === "pen").value - 1];
+    const minX = Math.min(...cells.map((c) => c[0])), minY = Math.min(...cells.map((c) => c[1]));
+    assert.ok(Math.abs(pen.x - (pic.x + (52 + minX) * k - 1)) < 1.5 && Math.abs(pen.y - (pic.y + (41 + minY) * k - 1)) < 1.5,
+      "the pen's outline at the new zoom");
+    const zooms = [];
+    page.on("request", (r) => { if (r.url().includes("/api/mouse")) zooms.push(JSON.parse(new URL(r.url()).searchParams.get("q")).zoom); });
+    await press(page, 52, 41);
+    assert.ok(zooms.length && zooms.every((z) => Math.abs(z - k) < 1e-9), "the mouse messages carry the zoom shown");
+    // A middle-button drag moves the frame and sends nothing to the filter.
+    const clicks = (await state()).teach.command;
+    const from = await page.locator("#picture").boundingBox();
+    await page.mouse.move(700, 500);
+    await page.mouse.down({ button: "middle" });
+    await page.mouse.move(640, 470, { steps: 4 });
+    await page.mouse.up({ button: "middle" });
+    await idle(page);
+    const to = await page.locator("#picture").boundingBox();
+    assert.ok(Math.abs(to.x - from.x + 60) < 0.5 && Math.abs(to.y - from.y + 30) < 0.5, "moved with the drag");
+    assert.equal((await state()).teach.command, clicks, "no click reached the filter");
+    await page.keyboard.press("f");
+    assert.equal(await page.inputValue("#zoom"), "fit");
+    await page.click("#mode-none");
+    await idle(page);
+  });
+
+  it("plays the clip and a marked range in order, looping, and shows the rate", async () => {
+    const playedFor = async (ms) => {
+      await page.click("#play");
+      await new Promise((r) => setTimeout(r, ms));
+      await page.click("#play");
+      await idle(page);
+      return page.evaluate(() => window.studio.played.slice());
+    };
+    let played = await playedFor(1500);
+    assert.ok(played.length > FRAMES_HERE, "loops: " + played);
+    for (let i = 1; i < played.length; i++)
+      assert.equal(played[i], (played[i - 1] + 1) % FRAMES_HERE, "in order: " + played);
+    assert.match(await page.textContent("#fps"), /^\d+(\.\d)? fps$/);
+    // The frame shown is the frame the filter made.
+    const n = (await state()).frame;
+    assert.equal(await page.inputValue("#frame-number"), String(n));
+    const shown = await shownPixels(page), subject = scene.subject(n);
+    for (let y = subject.top; y <= subject.bottom; y++)
+      assert.deepEqual(pixelAt(shown, subject.left, y), pixelAt(plainFrames[n], subject.left, y), `frame ${n}'s subject at ${subject.left},${y}`);
+    assert.notDeepEqual(pixelAt(shown, subject.left - 1, 60), pixelAt(plainFrames[n], subject.left, 60), "and not the frame before's");
+
+    await page.fill("#frame-number", "1");
+    await page.press("#frame-number", "Enter");
+    await idle(page);
+    await page.locator("#stage").hover();
+    await page.keyboard.press("i");
+    await page.keyboard.press("ArrowRight");
+    await idle(page);
+    await page.keyboard.press("o");
+    assert.equal(await page.textContent("#marks"), "frames 1–2");
+    played = await playedFor(800);
+    assert.ok(played.length >= 3, String(played));
+    for (let i = 1; i < played.length; i++) assert.equal(played[i], played[i - 1] === 2 ? 1 : 2, "within the range: " + played);
+    await page.keyboard.press("x");
+    assert.equal(await page.textContent("#marks"), "whole clip");
+    // Space plays and pauses too.
+    await page.keyboard.press(" ");
+    await page.waitForFunction(() => window.studio.played.length >= 2);
+    await page.keyboard.press(" ");
+    await idle(page);
+    assert.match(await page.textContent("#play"), /Play/);
+  });
+
+  it("saves both files with Ctrl+S, asking for the names only the first time", async () => {
+    await page.locator("#stage").hover();
+    await page.keyboard.press("Home");
+    await page.click("#mode-pick");
+    await idle(page);
+    await press(page, 20, 20);
+    await page.keyboard.press("Control+s");
+    for (const name of ["ctrl-s.kari", "ctrl-s.csv"]) {
+      await page.waitForSelector("#dialog-path");
+      await page.fill("#dialog-path", name);
+      await page.click("#dialog-ok");
+    }
+    await idle(page);
+    const file = (n) => fs.readFileSync(path.join(dir, n));
+    const firstTables = file("ctrl-s.kari");
+    assert.ok(fs.existsSync(path.join(dir, "ctrl-s.csv")));
+    assert.equal(await page.textContent("#unsaved"), "");
+    await press(page, 140, 10);  // the other background colour
+    assert.match(await page.textContent("#unsaved"), /the tables/);
+    await page.keyboard.press("Control+s");
+    await idle(page);
+    assert.ok(await page.isHidden("#modal"), "no question the second time");
+    assert.ok(!file("ctrl-s.kari").equals(firstTables), "the table file has the new colours");
+    assert.equal(await page.textContent("#unsaved"), "");
+    const command = await page.textContent("#teach");
+    assert.match(command, /--save ctrl-s\.kari/);
+    run(command.replace(/\\\n/g, " ").trim().split(/\s+/).slice(1).map((w) => (w === "ctrl-s.kari" ? "again.kari" : w === "ctrl-s.csv" ? "again.csv" : w)), dir);
+    assert.ok(file("ctrl-s.kari").equals(file("again.kari")), "what teach makes of the same clicks");
+    await page.click("#mode-none");
+    await idle(page);
+  });
+
+  it("lists every key with ?", async () => {
+    await page.locator("#stage").hover();
+    await page.keyboard.press("?");
+    await page.waitForSelector("#keys", { state: "visible" });
+    const keys = await page.$$eval("#keys-list td:first-child", (t) => t.map((e) => e.textContent));
+    for (const k of ["Ctrl+Z", "Ctrl+S", "U", "Left, Right", "Space", "Mouse wheel", "?"])
+      assert.ok(keys.includes(k), k + " in " + keys);
+    await page.keyboard.press("Escape");
+    assert.ok(await page.isHidden("#keys"));
   });
 });
