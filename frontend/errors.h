@@ -1,4 +1,5 @@
-// Errors of the command line: one line for the user and an exit code.
+// Errors of the programs over the filter (the command line, the studio): one
+// line for the user and an exit code.
 #ifndef PELSKARI_FRONTEND_ERRORS_H
 #define PELSKARI_FRONTEND_ERRORS_H
 

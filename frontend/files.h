@@ -1,6 +1,6 @@
-// Files of the command line: reading with clear errors, the identity of a file
-// (so OUT never replaces IN), and output staged beside its target and moved
-// into place only when complete.
+// Files of the programs over the filter: reading with clear errors, the
+// identity of a file (so an output never replaces an input), and output staged
+// beside its target and moved into place only when complete.
 #ifndef PELSKARI_FRONTEND_FILES_H
 #define PELSKARI_FRONTEND_FILES_H
 

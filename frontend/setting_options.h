@@ -1,5 +1,6 @@
-// The command line's options for the filter's settings: one row each, with
-// the track bar or check box it sets and what it does. The names are the
+// The command line's options for the filter's settings, which the studio's
+// teach log writes too: one row each, with the track bar or check box it sets
+// and what it does. The names are the
 // filter's setting rows', the defaults and ranges the registration record's
 // (made from the same rows), read from it where they are shown.
 #ifndef PELSKARI_FRONTEND_SETTING_OPTIONS_H
