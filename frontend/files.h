@@ -80,6 +80,9 @@ public:
 
     FILE* stream() { return file_; }
     const std::string& target() const { return target_; }
+    // The file written, for a writer that opens it by name: the temporary
+    // file, or the target itself when it is a pipe or a device.
+    const std::string& written_path() const { return direct_ ? landing_ : temp_; }
     void finish();
     void publish();
 

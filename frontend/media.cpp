@@ -36,7 +36,14 @@ std::unique_ptr<FrameReader> reader_of_stream(const std::string& path, FILE* in)
         if (n == sizeof head && memcmp(head, kPngSignature, sizeof head) == 0)
             return png_stream_reader(path, in, owned, display);
         if (n == 0) fail(display + " is empty");
-        return y4m_reader(path, in, owned, std::string((const char*)head, n));
+        std::string have((const char*)head, n);
+        // Any other regular file may be a video file (MP4, MKV, ...).
+        if (owned && is_regular(in) && have.compare(0, 8, "YUV4MPEG") != 0)
+            if (std::unique_ptr<FrameReader> video = video_file_reader(path, have)) {
+                fclose(in);
+                return video;
+            }
+        return y4m_reader(path, in, owned, have);
     } catch (...) {
         if (owned) fclose(in);
         throw;
@@ -64,6 +71,10 @@ std::unique_ptr<FrameReader> open_reader(const std::string& path) {
 
 std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameReader& input,
                                          const OutputOptions& options, const std::vector<FileId>& also_read) {
+    bool encoder_asked = !options.codec.empty() || options.quality >= 0 || !options.encoder_options.empty();
+    if (encoder_asked && !names_video_file(path))
+        usage_error("--codec, --quality and --encoder-option are for a video file output (.mov .webm .mkv .mp4), "
+                    "not " + (path == "-" ? std::string("standard output") : path));
     std::vector<FileId> read = input.files();
     read.insert(read.end(), also_read.begin(), also_read.end());
     NamePattern pattern;
@@ -75,11 +86,16 @@ std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameRea
         return y4m_writer(path, input, options, read);
     if (png) {
         if (!sequence && input.frame_count() > 1) single_picture_for_frames(path);
-        long first = first_output_number(input.first_number());
+        long first = first_output_number(input.first_number()) + options.first_frame;
         return png_writer(path, sequence, pattern, first, read, options.alpha);
     }
+    if (names_video_file(path)) {
+        if (options.set_chroma) usage_error("--chroma is for YUV4MPEG2 output; " + path + " is a video file");
+        return video_file_writer(path, input, options, read);
+    }
     usage_error("cannot tell what kind of output " + path +
-                " is: name a .y4m file, a .png picture, a sequence such as frame%04d.png, or - for standard output");
+                " is: name a .y4m file, a .png picture, a sequence such as frame%04d.png, a video file (.mov .webm "
+                ".mkv .mp4), or - for standard output");
 }
 
 }  // namespace frontend

@@ -20,6 +20,12 @@ public:
     virtual bool read(host::Frame& frame) = 0;
     // Converts on these threads from now on.
     virtual void use_threads(host::ThreadPool*) {}
+    // Whether read_at reaches a frame without reading the frames before it
+    // (a video file through FFmpeg's libraries, by seeking).
+    virtual bool random_access() const { return false; }
+    // Frame n; read() goes on with n + 1. False past the end; only where
+    // random_access().
+    virtual bool read_at(int, host::Frame&) { return false; }
 
     const std::string& name() const { return name_; }
     int width() const { return w_; }
@@ -61,6 +67,14 @@ struct OutputOptions {
     bool set_chroma = false;  // YUV4MPEG2 output: another chroma format than the input's
     Chroma chroma = Chroma::c444;
     bool alpha = false;  // RGBA PNG or 4:4:4 YUV4MPEG2 with alpha; each frame comes with its alpha
+    int first_frame = 0;  // the clip's number of the first frame written (render --frames), for sequences
+    // A video file (.mov .webm .mkv .mp4): the encoder (empty: the
+    // container's default), its quality (-1: the encoder's own), KEY=VALUE
+    // options, and whether the input's audio is left out.
+    std::string codec;
+    int quality = -1;
+    std::vector<std::string> encoder_options;
+    bool no_audio = false;
 };
 
 // The number of the picture of frame 0 in an output sequence (and in teach's

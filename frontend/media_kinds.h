@@ -37,6 +37,18 @@ std::unique_ptr<FrameWriter> png_writer(const std::string& path, bool sequence, 
                                         long first_number, const std::vector<FileId>& inputs, bool alpha);
 [[noreturn]] void single_picture_for_frames(const std::string& path);
 
+// Video files through FFmpeg's libraries (av_media.cpp). The reader takes a
+// regular file whose first bytes, `head`, are neither PNG nor YUV4MPEG2;
+// null where it is no video file the libraries know. The writer writes the
+// container OUT's extension names. Built without the libraries, both fail
+// naming the packages to install (the reader only for what looks like video).
+std::unique_ptr<FrameReader> video_file_reader(const std::string& path, const std::string& head);
+std::unique_ptr<FrameWriter> video_file_writer(const std::string& path, const FrameReader& input,
+                                               const OutputOptions& options, const std::vector<FileId>& inputs);
+// Whether OUT names a video file by its extension: .mov .webm .mkv .mp4.
+bool names_video_file(const std::string& path);
+extern const char* const kLibavPackages;
+
 }  // namespace frontend
 
 #endif

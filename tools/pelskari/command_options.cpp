@@ -92,6 +92,21 @@ void threads(CommandLine& cl, const CommandOption& o, const std::string& v) {
         usage_error(std::string(o.name) + ": give 1.." + std::to_string(kMaxThreads) + ", not " + std::to_string(cl.threads));
 }
 
+void codec(CommandLine& cl, const CommandOption& o, const std::string& v) {
+    if (v.empty()) usage_error(std::string(o.name) + ": give an encoder's name, such as prores_ks");
+    cl.output.codec = v;
+}
+void quality(CommandLine& cl, const CommandOption& o, const std::string& v) {
+    cl.output.quality = int_value(o.name, v);
+    if (cl.output.quality < 0) usage_error(std::string(o.name) + ": give 0 or more, not " + v);
+}
+void encoder_option(CommandLine& cl, const CommandOption& o, const std::string& v) {
+    size_t eq = v.find('=');
+    if (eq == std::string::npos || eq == 0) usage_error(std::string(o.name) + ": give KEY=VALUE, not '" + v + "'");
+    cl.output.encoder_options.push_back(v);
+}
+void no_audio(CommandLine& cl, const CommandOption&, const std::string&) { cl.output.no_audio = true; }
+
 void click(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_point(StepKind::click, o.name, v)); }
 void rect(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_rect(o.name, v)); }
 void stamp(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_point(StepKind::stamp, o.name, v)); }
@@ -134,6 +149,20 @@ const CommandOption command_options[] = {
      "the editor's threads the filter and the conversions run on (1.." + std::to_string(kMaxThreads) +
          "; default: the machine's cores)",
      threads},
+    {"--codec", FOR_RENDER, "NAME", OptionSection::output,
+     "a video file's encoder by FFmpeg's name (default by OUT's extension: .mov prores_ks, ProRes 4444; .webm "
+     "libvpx-vp9; .mkv ffv1, lossless; .mp4 libx264, which holds no alpha); each takes --alpha but libx264",
+     codec},
+    {"--quality", FOR_RENDER, "Q", OptionSection::output,
+     "the encoder's quality, lower is better: libx264 crf 0..51, libvpx-vp9 crf 0..63 (default 31), prores_ks "
+     "qscale 1..64 (default: the profile's rate); ffv1 is lossless (default: as frontend/av/encoder_settings.h)",
+     quality},
+    {"--encoder-option", FOR_RENDER, "KEY=VALUE", OptionSection::output,
+     "an option of the encoder, else of the container, passed as it is (repeatable), such as preset=slow", encoder_option},
+    {"--no-audio", FOR_RENDER, "", OptionSection::output,
+     "leave the input's audio out of a video file (by default it is copied where the container takes its codec, "
+     "else re-encoded to the container's own or dropped with a warning)",
+     no_audio},
 
     {"--click", FOR_TEACH, "X,Y[,FRAME][,ctrl]", OptionSection::steps,
      "pick the colours under the pen at X,Y on FRAME (default: the frame of the step before, at first 0); with "

@@ -75,6 +75,12 @@ public:
         if (n < current_) return nullptr;
         if (n - current_ < (long)held_.size()) return &held_[n - current_];
         if (!chb_reader_ || offset_ <= 0) return nullptr;
+        // A video file goes straight to the first chB frame rather than
+        // decoding every frame before it.
+        if (!chb_done_ && chb_no_ + 1 < n && chb_reader_->random_access()) {
+            if (chb_reader_->read_at(n, chb_frame_)) chb_no_ = n;
+            else chb_done_ = true;
+        }
         while (!chb_done_ && chb_no_ < n) {
             if (chb_reader_->read(chb_frame_)) ++chb_no_;
             else chb_done_ = true;

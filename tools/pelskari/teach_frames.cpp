@@ -57,6 +57,15 @@ bool ShownFrames::take_from_aside(int n) {
 const host::Frame& ShownFrames::require(int n, const std::string& origin) {
     if (n == held_no_) return held_;
     if (read_once_ && take_from_aside(n)) return held_;
+    if (reader_->random_access()) {  // a video file: seek to the frame
+        stop_if_interrupted();
+        first_pass_.reset();
+        held_no_ = -1;
+        if (!reader_->read_at(n, held_)) frame_past_the_end(origin, n, in_, reader_->frame_count());
+        held_no_ = n;
+        next_ = n + 1;
+        return held_;
+    }
     if (n < next_) {  // passed: IN is a file, read again from its start
         reader_ = open_reader(in_);
         next_ = 0;

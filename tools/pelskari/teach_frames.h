@@ -1,6 +1,6 @@
 // The frames teach shows, read from IN when they are asked for, one held in
-// memory at a time. From a file a frame before the one held is read again
-// from the start; from a stream read once (a pipe) the frames asked for are
+// memory at a time. A video file is reached at any frame by seeking; from
+// another file a frame before the one held is read again from the start; from a stream read once (a pipe) the frames asked for are
 // kept on the way in a temporary file that is gone when the program ends.
 #ifndef PELSKARI_TOOLS_TEACH_FRAMES_H
 #define PELSKARI_TOOLS_TEACH_FRAMES_H

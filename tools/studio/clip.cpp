@@ -73,7 +73,10 @@ const host::Frame* Clip::frame(int n) {
     // A frame that cannot be read is no frame for the host; the reason is
     // kept for the page.
     try {
-        if (!((seekable_ || first_number_ >= 0) && read_at(n, f))) {
+        if (!reader_) reopen();
+        if (reader_->random_access()) {  // a video file: seek to the frame
+            if (!reader_->read_at(n, f)) return nullptr;
+        } else if (!((seekable_ || first_number_ >= 0) && read_at(n, f))) {
             if (n < next_ || !reader_) reopen();
             while (next_ <= n) {
                 if (!reader_->read(f)) {

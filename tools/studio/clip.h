@@ -53,8 +53,9 @@ private:
         host::Frame frame;
     };
     std::list<Held> held_;  // most recently used first
-    // A YUV4MPEG2 file whose frames all start with a bare "FRAME" line is
-    // read at any frame directly; others are read through from the start.
+    // A video file (through FFmpeg's libraries) is read at any frame by
+    // seeking, and so is a YUV4MPEG2 file whose frames all start with a bare
+    // "FRAME" line; others are read through from the start.
     FILE* seekable_ = nullptr;
     long first_frame_at_ = 0;
     frontend::Y4mFormat format_;

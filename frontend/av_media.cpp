@@ -1,0 +1,209 @@
+// Video files through FFmpeg's libraries (frontend/av): any regular file
+// they open, read with exact frame numbers in presentation order and at any
+// frame by seeking; keyed video written as .mov, .webm, .mkv or .mp4 into a
+// file staged beside OUT. Where pelskari is built without the libraries,
+// such a file is refused with the packages that bring them.
+#include <string.h>
+#include <strings.h>
+
+#include "frontend/errors.h"
+#include "frontend/media_kinds.h"
+
+#ifdef PELSKARI_WITH_AV
+#include "frontend/av/file_access.h"
+#include "frontend/av/libav.h"
+#include "frontend/av/output_format.h"
+#include "frontend/av/video_reader.h"
+#include "frontend/av/video_writer.h"
+#endif
+
+namespace frontend {
+
+const char* const kLibavPackages = "libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev";
+
+namespace {
+
+bool has_extension(const std::string& path, const char* extension) {
+    size_t n = strlen(extension);
+    return path.size() > n && strcasecmp(path.c_str() + path.size() - n, extension) == 0;
+}
+
+}  // namespace
+
+bool names_video_file(const std::string& path) {
+    for (const char* e : {".mov", ".webm", ".mkv", ".mp4"})
+        if (has_extension(path, e)) return true;
+    return false;
+}
+
+#ifdef PELSKARI_WITH_AV
+
+namespace {
+
+// Enough of a file's start for the libraries to tell its container.
+const size_t kProbeBytes = 1 << 16;
+
+// Whether FFmpeg's demuxers of footage take the file by its first bytes
+// (and its name, as they do).
+bool libraries_know(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return true;  // the reader says why it cannot be read
+    std::vector<unsigned char> buffer(kProbeBytes + AVPROBE_PADDING_SIZE, 0);
+    size_t got = fread(buffer.data(), 1, kProbeBytes, f);
+    fclose(f);
+    AVProbeData probe{};
+    std::string url = av::file_url(path);
+    probe.filename = url.c_str();
+    probe.buf = buffer.data();
+    probe.buf_size = (int)got;
+    int score = 0;
+    const AVInputFormat* format = av_probe_input_format3(&probe, 1, &score);
+    if (!format) return false;
+    // Only the containers the reader opens (file_access.h).
+    std::string allowed = std::string(",") + av::kFootageContainers + ",";
+    std::string names = format->name;
+    size_t start = 0;
+    for (size_t comma; start <= names.size(); start = comma + 1) {
+        comma = names.find(',', start);
+        if (comma == std::string::npos) comma = names.size();
+        if (allowed.find("," + names.substr(start, comma - start) + ",") != std::string::npos) return true;
+    }
+    return false;
+}
+
+class AvInput : public FrameReader {
+public:
+    explicit AvInput(const std::string& path) {
+        av::show_library_messages(false);  // every failure comes back as one line of ours
+        if (!reader_.open(path)) fail(reader_.error());
+        const av::VideoInfo& info = reader_.info();
+        name_ = path;
+        w_ = info.width;
+        h_ = info.height;
+        count_ = info.frame_count;
+        add_file_id(path, "the input", &files_);
+    }
+    bool read(host::Frame& frame) override {
+        stop_if_interrupted();
+        if (reader_.read_next(frame)) return true;
+        if (!reader_.error().empty()) fail(reader_.error());
+        return false;
+    }
+    bool random_access() const override { return true; }
+    bool read_at(int n, host::Frame& frame) override {
+        stop_if_interrupted();
+        if (n < 0 || n >= count_) return false;
+        if (!reader_.read_at(n, frame)) fail(reader_.error());
+        return true;
+    }
+    const av::VideoReader& video() const { return reader_; }
+
+private:
+    av::VideoReader reader_;
+};
+
+// The frame rate a YUV4MPEG2 input tells ("F30000:1001"); 25 without one.
+av::Rational y4m_rate(const FrameReader& input) {
+    av::Rational rate{25, 1};
+    if (!input.y4m()) return rate;
+    for (const std::string& f : input.y4m()->fields) {
+        int num = 0, den = 0;
+        if (f.size() > 1 && f[0] == 'F' && sscanf(f.c_str() + 1, "%d:%d", &num, &den) == 2 && num > 0 && den > 0)
+            rate = av::Rational{num, den};
+    }
+    return rate;
+}
+
+class AvOutput : public FrameWriter {
+public:
+    AvOutput(const std::string& path, const FrameReader& input, const OutputOptions& options,
+             const std::vector<FileId>& inputs)
+        : path_(path) {
+        av::WriterSettings s;
+        if (const AvInput* video = dynamic_cast<const AvInput*>(&input)) {
+            s = av::settings_from(video->video());
+        } else {
+            s.width = input.width();
+            s.height = input.height();
+            s.frame_rate = y4m_rate(input);
+        }
+        s.codec = options.codec;
+        s.quality = options.quality;
+        s.options = options.encoder_options;
+        s.alpha = options.alpha;
+        s.no_audio = options.no_audio;
+        // A mistake in the command line (an encoder unknown or not for the
+        // container, alpha into MP4) is told before anything is written.
+        av::OutputChoice choice;
+        std::string why;
+        if (!av::choose_output(path, s.codec, s.alpha, choice, why)) usage_error(why);
+        refuse_output(path, inputs);
+        staged_.reset(new StagedFile(path));
+        if (!writer_.open(staged_->written_path(), path, s)) fail(writer_.error());
+        for (const std::string& w : writer_.warnings()) warn(w);
+    }
+    void write(const host::Frame& frame, const std::vector<unsigned char>& alpha) override {
+        if (!writer_.write(frame, alpha.empty() ? nullptr : alpha.data())) fail(writer_.error());
+    }
+    void finish() override {
+        if (!writer_.finish()) fail(writer_.error());
+        staged_->publish();
+    }
+
+private:
+    std::string path_;
+    std::unique_ptr<StagedFile> staged_;  // declared first: the writer closes its file before the staging goes
+    av::VideoWriter writer_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameReader> video_file_reader(const std::string& path, const std::string&) {
+    if (!libraries_know(path)) return nullptr;
+    return std::unique_ptr<FrameReader>(new AvInput(path));
+}
+
+std::unique_ptr<FrameWriter> video_file_writer(const std::string& path, const FrameReader& input,
+                                               const OutputOptions& options, const std::vector<FileId>& inputs) {
+    return std::unique_ptr<FrameWriter>(new AvOutput(path, input, options, inputs));
+}
+
+#else  // built without FFmpeg's libraries
+
+namespace {
+
+// The first bytes of the containers of footage: MP4 and MOV (an ftyp, moov,
+// mdat, free or wide box), Matroska and WebM (EBML), AVI (RIFF), MXF.
+bool looks_like_video(const std::string& head) {
+    if (head.size() >= 8)
+        for (const char* box : {"ftyp", "moov", "mdat", "free", "wide", "skip"})
+            if (head.compare(4, 4, box) == 0) return true;
+    if (head.size() >= 4 && head.compare(0, 4, "\x1a\x45\xdf\xa3") == 0) return true;
+    if (head.size() >= 4 && (head.compare(0, 4, "RIFF") == 0 || head.compare(0, 4, "\x06\x0e\x2b\x34") == 0))
+        return true;
+    return false;
+}
+
+[[noreturn]] void needs_libraries(const std::string& what) {
+    fail(what + ": this pelskari was built without FFmpeg's libraries, which read and write video files; install "
+                "the Debian packages " +
+         std::string(kLibavPackages) + " and build it again (or convert the clip to YUV4MPEG2 with the ffmpeg "
+                                       "program: ffmpeg -i IN -f yuv4mpegpipe - | pelskari render - OUT ...)");
+}
+
+}  // namespace
+
+std::unique_ptr<FrameReader> video_file_reader(const std::string& path, const std::string& head) {
+    if (looks_like_video(head) || names_video_file(path) || has_extension(path, ".avi") || has_extension(path, ".mxf"))
+        needs_libraries("cannot read " + path);
+    return nullptr;
+}
+
+std::unique_ptr<FrameWriter> video_file_writer(const std::string& path, const FrameReader&, const OutputOptions&,
+                                               const std::vector<FileId>&) {
+    needs_libraries("cannot write " + path);
+}
+
+#endif
+
+}  // namespace frontend
