@@ -11,6 +11,9 @@
 #include <algorithm>
 
 #include "core/buffers.h"
+#include "core/geometry.h"
+#include "core/settings.h"
+#include "core/state.h"
 #include "host/host_records.h"
 #include "platform/headless/model.h"
 #include "plugin/plugin.h"
@@ -51,10 +54,51 @@ int16_t Input::edgy16(int extent) {
 
 host::Frame Session::frame_, Session::chb_;
 std::vector<PIXEL_YC> Session::buffer_, Session::edit_;
-size_t Session::table_dirty_bytes_ = 0;
 
 namespace {
 Session* current;
+
+// The rows of color_table (one blue and green value each, 256 entries) that
+// may not be zero: none after a start or a reset; what a load or a pick may
+// have reached; all after a message that may change the table otherwise.
+class DirtyRows {
+public:
+    static const size_t kRowBytes = 256, kRows = COLOR_TABLE_BYTES / kRowBytes;
+    // Rows first .. last.
+    void mark(size_t first, size_t last) {
+        for (size_t r = first; r <= last && r < kRows; ++r) {
+            if (r % 64 == 0 && r + 63 <= last) {
+                bits_[r / 64] = ~0ull;
+                r += 63;
+            } else {
+                bits_[r / 64] |= 1ull << (r % 64);
+            }
+        }
+    }
+    void mark_bytes(size_t begin, size_t end) {
+        end = std::min(end, (size_t)COLOR_TABLE_BYTES);
+        if (begin < end) mark(begin / kRowBytes, (end - 1) / kRowBytes);
+    }
+    // Zeroes the rows in the table, a run of them at a time, and forgets them.
+    void clear_table(unsigned char* table) {
+        size_t r = 0;
+        while (r < kRows) {
+            if (!(bits_[r / 64] >> (r % 64) & 1)) {
+                r = bits_[r / 64] >> (r % 64) ? r + 1 : (r / 64 + 1) * 64;
+                continue;
+            }
+            size_t first = r;
+            while (r < kRows && (bits_[r / 64] >> (r % 64) & 1)) ++r;
+            if (table) memset(table + first * kRowBytes, 0, (r - first) * kRowBytes);
+        }
+        forget();
+    }
+    void forget() { std::fill(std::begin(bits_), std::end(bits_), 0); }
+
+private:
+    uint64_t bits_[kRows / 64] = {};
+};
+DirtyRows dirty_rows;
 
 const char* const kScratchFiles[] = {"tables.kari", "corrections.csv", "input.kari", "input.csv"};
 const char* const kScratchFolders[] = {"folder.kari", "folder.csv"};
@@ -138,14 +182,18 @@ static host::SimHost* kept_host;
 // and puts every subsystem's state back as at start), except that of the
 // colour table, the one buffer whose contents are state, only the part the
 // last input may have written is cleared, not all 16 MB.
-static void put_module_back(host::SimHost& h, size_t table_dirty_bytes) {
+static void put_module_back(host::SimHost& h) {
     unsigned char* table = color_table;
     color_table = nullptr;  // the reset's own clearing skipped
     ::reset_module_state();
     color_table = table;
     // (Cleared in place: pages given back to the system would cost more
     // when touched again than the clearing does.)
-    memset(color_table, 0, table_dirty_bytes);
+    dirty_rows.clear_table(color_table);
+    // PELSKARI_FUZZ_CHECK_RESET=1: the bookkeeping of what an input reached checked, at 16 MB read per input.
+    static const bool check_reset = getenv("PELSKARI_FUZZ_CHECK_RESET") != nullptr;
+    if (check_reset)
+        for (size_t i = 0; i < COLOR_TABLE_BYTES; ++i) require(color_table[i] == 0, "the colour table cleared where an input wrote");
     load_pen_cursors(h.fp.dll_hinst);
     const FILTER_DLL* record = GetFilterTable();
     for (int i = 0; i < record->track_n; ++i) h.set_track(i, record->track_default[i]);
@@ -197,7 +245,7 @@ Session::Session(int fail_commit) {
     if (kept_host && rgb_frame) {
         host_.reset(kept_host);
         kept_host = nullptr;
-        put_module_back(*host_, table_dirty_bytes_);
+        put_module_back(*host_);
         if (fail_commit > 0) {
             // started again over no buffers, the k-th commit failing
             park_buffers();
@@ -212,7 +260,7 @@ Session::Session(int fail_commit) {
         testing_support::reset_module_state();
         host_ = std::make_unique<host::SimHost>();
     }
-    table_dirty_bytes_ = 0;  // committed afresh (zeros) or cleared
+    dirty_rows.forget();  // committed afresh (zeros) or cleared
     multi_thread_ = host_->exfunc.exec_multi_thread_func;
     host_->exfunc.get_frame = fuzz_get_frame;
     host_->exfunc.get_ycp = SessionServices::get_ycp;
@@ -292,32 +340,92 @@ void Session::process() {
     }
 }
 
-// Whether a message can change the colour table: a press or move in the
-// preview while colour picking is on, the table load and clear buttons, and
-// whatever the filter makes of messages it does not expect; not a key, not
-// the other buttons, not the mouse while picking is off.
-static bool may_change_tables(const FILTER& fp, UINT message, WPARAM wparam) {
+void Session::table_cleared() { dirty_rows.forget(); }
+
+// The half-width of a box around channel value v, in the module's 32-bit
+// arithmetic (tables/color_boxes.cpp).
+static int box_half_width(int v, int width_percent, int aux_width) {
+    int32_t scaled = (int32_t)(((uint32_t)v + (uint32_t)aux_width) * (uint32_t)width_percent);
+    return scaled / 200;
+}
+
+int Session::pick_half_width() const {
+    const FILTER& f = host_->fp;
+    int widest = -1;
+    for (int v = 0; v < 256; ++v) widest = std::max(widest, box_half_width(v, f.track[TRACK_COLOR_WIDTH], f.track[TRACK_WIDTH_AID]));
+    return widest;
+}
+
+// Marks the rows of the colour table that a pick now can change: a pick marks
+// boxes around pixels of the frame the module holds, a box spanning the blue
+// and green values around its pixel's own by their half-widths.
+static void mark_pick_reach(const FILTER& fp) {
+    if (!rgb_frame) return;
+    static std::vector<uint64_t> seen(DirtyRows::kRows / 64);
+    static std::vector<uint16_t> pairs;
+    pairs.clear();
+    for (int y = 0; y < core_state.frame_h; ++y)
+        for (int x = 0; x < core_state.frame_w; ++x) {
+            const unsigned char* p = rgb_frame + RGB_AT(x, y);
+            uint16_t pair = (uint16_t)(p[0] << 8 | p[1]);  // blue, green
+            if (seen[pair / 64] >> (pair % 64) & 1) continue;
+            seen[pair / 64] |= 1ull << (pair % 64);
+            pairs.push_back(pair);
+        }
+    int width_percent = fp.track[TRACK_COLOR_WIDTH], aux_width = fp.track[TRACK_WIDTH_AID];
+    for (uint16_t pair : pairs) {
+        seen[pair / 64] = 0;
+        int b = pair >> 8, g = pair & 0xff;
+        int hb = box_half_width(b, width_percent, aux_width), hg = box_half_width(g, width_percent, aux_width);
+        if (hb < 0 || hg < 0) continue;  // no box
+        int g_lo = g - std::min(hg, g), g_hi = g + std::min(hg, 255 - g);
+        for (int v = b - std::min(hb, b); v <= b + std::min(hb, 255 - b); ++v)
+            dirty_rows.mark((size_t)v << 8 | (size_t)g_lo, (size_t)v << 8 | (size_t)g_hi);
+    }
+}
+
+// Marks what of the colour table a message can change: a press or move in
+// the preview with the left button while colour picking is on, the rows its
+// boxes reach; the table
+// load and clear buttons and the start message, all of it; nothing else (a
+// key, the other buttons, the mouse while picking is off, the messages the
+// filter does not handle).
+static void mark_table_reach(const FILTER& fp, UINT message, WPARAM wparam) {
     switch (message) {
-    case WM_FILTER_MAIN_KEY_DOWN: return false;
     case WM_FILTER_MAIN_MOUSE_DOWN:
-    case WM_FILTER_MAIN_MOUSE_MOVE: return fp.check[CHECK_PICK_MODE] != 0;
-    case WM_COMMAND: return LOWORD(wparam) == BUTTON_TABLE_LOAD || LOWORD(wparam) == BUTTON_TABLE_CLEAR;
-    default: return true;
+    case WM_FILTER_MAIN_MOUSE_MOVE:
+        // (the range and record modes come first and do not pick)
+        if (fp.check[CHECK_PICK_MODE] && !fp.check[CHECK_RECORD_MODE] && !fp.check[CHECK_RANGE_MODE] &&
+            (wparam & MOUSE_FLAG_LBUTTON))
+            mark_pick_reach(fp);
+        return;
+    case WM_COMMAND:
+        if (LOWORD(wparam) == BUTTON_TABLE_LOAD || LOWORD(wparam) == BUTTON_TABLE_CLEAR)
+            dirty_rows.mark_bytes(0, COLOR_TABLE_BYTES);
+        return;
+    case WM_FILTER_INIT:
+        dirty_rows.mark_bytes(0, COLOR_TABLE_BYTES);
+        return;
+    default:
+        return;
     }
 }
 
 int Session::load_tables(const std::string& path, size_t nonzero_bytes) {
-    size_t before = table_dirty_bytes_;
     choose(path);
-    int result = command(BUTTON_TABLE_LOAD);
     // the table is the file's now, or as it was
-    table_dirty_bytes_ = std::max(before, std::min(nonzero_bytes, (size_t)COLOR_TABLE_BYTES));
+    int result = send_untracked(WM_COMMAND, BUTTON_TABLE_LOAD, 0);
+    dirty_rows.mark_bytes(0, nonzero_bytes);
     return result;
 }
 
 int Session::send(UINT message, WPARAM wparam, LPARAM lparam) {
+    mark_table_reach(host_->fp, message, wparam);
+    return send_untracked(message, wparam, lparam);
+}
+
+int Session::send_untracked(UINT message, WPARAM wparam, LPARAM lparam) {
     current = this;
-    if (may_change_tables(host_->fp, message, wparam)) table_dirty_bytes_ = COLOR_TABLE_BYTES;
     FILTER& f = host_->fp;
     int result = f.func_WndProc ? f.func_WndProc(host_->filter_window, message, wparam, lparam, host_.get(), &f) : 0;
     if (result) process();

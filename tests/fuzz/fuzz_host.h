@@ -72,6 +72,12 @@ public:
     // holds nothing but zeros past its first `nonzero_bytes` bytes: the
     // session then knows how much of the table the next input must clear.
     int load_tables(const std::string& path, size_t nonzero_bytes);
+    // The largest half-width of a colour box that a pick with the window's
+    // current width and width aid would mark (-1: no box), over every
+    // channel value, as the module works it out.
+    int pick_half_width() const;
+    // The table clear button has cleared the table: nothing of it needs clearing for the next input.
+    void table_cleared();
     // The dialog's next answer: this file chosen.
     void choose(const std::string& path) { host_->answer_dialog(path); }
 
@@ -86,6 +92,8 @@ public:
 
 private:
     friend struct SessionServices;
+    // func_WndProc without the bookkeeping of what it may change.
+    int send_untracked(UINT message, WPARAM wparam, LPARAM lparam);
     std::unique_ptr<host::SimHost> host_;
     // Kept from one session to the next, so that an input reuses the memory
     // of the one before instead of touching fresh pages (the address
@@ -93,9 +101,6 @@ private:
     static host::Frame frame_;  // the frame as the host holds it
     static host::Frame chb_;    // what get_ycp hands out, same geometry
     static std::vector<PIXEL_YC> buffer_, edit_;  // the edit buffer and the host's scratch frame
-    // The leading bytes of color_table that may not be zero: none after a
-    // start or a reset, all after a message that can change the tables.
-    static size_t table_dirty_bytes_;
     decltype(EXFUNC::exec_multi_thread_func) multi_thread_ = nullptr;
     int frames_processed_ = 0;
 };

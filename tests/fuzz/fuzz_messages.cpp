@@ -7,6 +7,8 @@
 // process.
 #include <limits.h>
 
+#include <algorithm>
+
 #include "plugin/plugin.h"
 #include "platform/headless/model.h"
 #include "tests/fuzz/fuzz_host.h"
@@ -15,9 +17,32 @@
 namespace {
 
 const int kMaxEvents = 96;
-const long kLargeFramePixels = 256 * 256;
+// Frames of more pixels are large, kept for one event: each event processes
+// the frame again, at some 200 ns a pixel under the sanitizers.
+const long kLargeFramePixels = 32 * 32;
 const int kLargeSide = 1024;
 const int kMaxLargeFrames = 1;
+// The widest colour box a pick marks: a box's cost grows with the cube of its
+// side (a pick at the window's defaults marks boxes of 51 values a side, at
+// the widest 255, some milliseconds to a second under the sanitizers), while
+// the paths it takes are those of a box of 25 that meets a table edge.
+const int kMaxPickHalfWidth = 12;
+
+// The table file's load and save and the table's clear each move 16 MB, some
+// milliseconds: an input presses them this often at most (a save, a clear and
+// the load of what was saved), later presses are not made.
+const int kMaxTableButtons = 3;
+
+bool moves_whole_table(int id) { return id == BUTTON_TABLE_LOAD || id == BUTTON_TABLE_SAVE || id == BUTTON_TABLE_CLEAR; }
+
+// A press or move in the preview; one that would pick with boxes wider than
+// kMaxPickHalfWidth is not made.
+void mouse(fuzz::Session& s, UINT message, WPARAM flags, LPARAM position) {
+    const FILTER& fp = s.fp();
+    bool picks = fp.check[CHECK_PICK_MODE] && !fp.check[CHECK_RECORD_MODE] && !fp.check[CHECK_RANGE_MODE];
+    if (picks && s.pick_half_width() > kMaxPickHalfWidth) return;
+    s.send(message, flags, position);
+}
 
 int frame_side(fuzz::Input& in, int* large_frames) {
     static const int small[] = {1, 2, 3, 4, 5, 7, 8, 11, 12, 16, 17, 21, 23, 32, 33, 40, 64};
@@ -60,9 +85,13 @@ void run(const uint8_t* data, size_t size) {
     FILTER& fp = s.fp();
     int large_frames = 0;
     int box_answer = IDYES;
+    int yes_answers = 0;  // a question answered yes: the clear button's clears the table
     headless::set_message_box_handler([&](const headless::MessageBoxCall& call) {
-        return (call.type & 0xf) == MB_YESNO ? box_answer : IDOK;
+        if ((call.type & 0xf) != MB_YESNO) return IDOK;
+        if (box_answer == IDYES) ++yes_answers;
+        return box_answer;
     });
+    int table_buttons = 0;
 
     // The smallest pen and colour box to start with: a pick at the window's
     // defaults marks a box of some hundred thousand colours for each of 37
@@ -87,17 +116,17 @@ void run(const uint8_t* data, size_t size) {
             uint8_t how = in.byte();
             WPARAM flags = how < 224 ? (WPARAM)(in.byte() & 0x0f) : (WPARAM)in.u32();
             int16_t x = in.edgy16(s.frame_w()), y = in.edgy16(s.frame_h());
-            s.send(how & 1 ? WM_FILTER_MAIN_MOUSE_MOVE : WM_FILTER_MAIN_MOUSE_DOWN, flags,
-                   host::SimHost::pack_position(x, y));
+            mouse(s, how & 1 ? WM_FILTER_MAIN_MOUSE_MOVE : WM_FILTER_MAIN_MOUSE_DOWN, flags,
+                  host::SimHost::pack_position(x, y));
             break;
         }
         case 3: {  // a drag: a run of moves from one point
             WPARAM flags = in.byte() & 0x0f;
             int x = in.edgy16(s.frame_w()), y = in.edgy16(s.frame_h());
             int dx = (int8_t)in.byte() % 4, dy = (int8_t)in.byte() % 4, steps = 1 + in.below(12);
-            s.send(WM_FILTER_MAIN_MOUSE_DOWN, flags, host::SimHost::pack_position(x, y));
+            mouse(s, WM_FILTER_MAIN_MOUSE_DOWN, flags, host::SimHost::pack_position(x, y));
             for (int i = 0; i < steps; ++i)
-                s.send(WM_FILTER_MAIN_MOUSE_MOVE, flags, host::SimHost::pack_position(x + dx * i, y + dy * i));
+                mouse(s, WM_FILTER_MAIN_MOUSE_MOVE, flags, host::SimHost::pack_position(x + dx * i, y + dy * i));
             break;
         }
         case 4: {  // a key
@@ -111,7 +140,10 @@ void run(const uint8_t* data, size_t size) {
             if (in.byte() & 1) choose_file(s, in);
             int id = button_id(in);
             WPARAM notification = in.byte() < 200 ? 0 : (WPARAM)in.u16() << 16;
+            if (moves_whole_table(id) && ++table_buttons > kMaxTableButtons) break;
+            int yes_before = yes_answers;
             s.send(WM_COMMAND, notification | (WPARAM)(uint16_t)id, 0);
+            if (id == BUTTON_TABLE_CLEAR && yes_answers > yes_before) s.table_cleared();
             break;
         }
         case 7: {  // a check box: on, off, or any value a loaded file can leave
@@ -134,7 +166,8 @@ void run(const uint8_t* data, size_t size) {
             // A side at or past the largest frame meets a short other side:
             // the buffers' last row and last column are reached at a cost of
             // thousands of pixels, not millions.
-            if (w >= kLargeSide && fh >= kLargeSide) fh = 3;
+            if (w >= kLargeSide) fh = std::min(fh, 3);
+            else if (fh >= kLargeSide) w = std::min(w, 3);
             if ((long)w * fh > kLargeFramePixels) {
                 ++large_frames;
                 large_since = s.frames_processed();
@@ -179,8 +212,8 @@ void run(const uint8_t* data, size_t size) {
         }
         default:  // the everyday case: pick or record at a point in the frame
             fp.check[in.byte() & 1 ? CHECK_PICK_MODE : CHECK_RECORD_MODE] = 1;
-            s.send(WM_FILTER_MAIN_MOUSE_DOWN, MOUSE_FLAG_LBUTTON | (in.byte() & 0x0c),
-                   host::SimHost::pack_position(in.below(s.frame_w() + 1), in.below(s.frame_h() + 1)));
+            mouse(s, WM_FILTER_MAIN_MOUSE_DOWN, MOUSE_FLAG_LBUTTON | (in.byte() & 0x0c),
+                  host::SimHost::pack_position(in.below(s.frame_w() + 1), in.below(s.frame_h() + 1)));
             break;
         }
     }
