@@ -15,6 +15,8 @@ namespace {
 // More threads than any machine of ours has cores buys nothing.
 const int kMaxThreads = 256;
 const int kLastPort = 65535;
+// Each worker holds a filter and frames of its own; more than this many never pays.
+const int kMaxJobs = 256;
 
 // X,Y[,FRAME][,ctrl]
 Step parse_point(StepKind kind, const std::string& option, const std::string& text) {
@@ -107,6 +109,23 @@ void encoder_option(CommandLine& cl, const CommandOption& o, const std::string& 
 }
 void no_audio(CommandLine& cl, const CommandOption&, const std::string&) { cl.output.no_audio = true; }
 
+void jobs(CommandLine& cl, const CommandOption& o, const std::string& v) {
+    cl.jobs = int_value(o.name, v);
+    if (cl.jobs < 1 || cl.jobs > kMaxJobs)
+        usage_error(std::string(o.name) + ": give 1.." + std::to_string(kMaxJobs) + ", not " + std::to_string(cl.jobs));
+}
+// A:B, A: or A (one frame)
+void frames(CommandLine& cl, const CommandOption& o, const std::string& v) {
+    std::vector<std::string> parts = split(v, ':');
+    if (parts.empty() || parts.size() > 2 || parts[0].empty())
+        usage_error(std::string(o.name) + ": give A:B, A: or A, not '" + v + "'");
+    cl.first_frame = int_value(o.name, parts[0]);
+    cl.last_frame = parts.size() == 1 ? cl.first_frame : parts[1].empty() ? -1 : int_value(o.name, parts[1]);
+    if (cl.first_frame < 0 || (cl.last_frame >= 0 && cl.last_frame < cl.first_frame) ||
+        (parts.size() == 2 && !parts[1].empty() && cl.last_frame < 0))
+        usage_error(std::string(o.name) + ": give frames A <= B from 0 on, not '" + v + "'");
+}
+
 void click(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_point(StepKind::click, o.name, v)); }
 void rect(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_rect(o.name, v)); }
 void stamp(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_point(StepKind::stamp, o.name, v)); }
@@ -149,6 +168,18 @@ const CommandOption command_options[] = {
      "the editor's threads the filter and the conversions run on (1.." + std::to_string(kMaxThreads) +
          "; default: the machine's cores)",
      threads},
+    {"--jobs", FOR_RENDER, "N", OptionSection::output,
+     "worker processes, each with a filter of its own, processing frames side by side (1.." +
+         std::to_string(kMaxJobs) +
+         "; default: 1 for frames under 640x360, else the cores / 2, each on 2 of the editor's threads, fewer "
+         "where memory is short: each worker holds about 160 MiB beside 7 frames of 6 bytes a pixel, ~250 MiB "
+         "at 1080p); the output is the same byte for byte",
+     jobs},
+    {"--frames", FOR_RENDER, "A:B", OptionSection::output,
+     "render only frames A to B (A: to the end, A alone: one frame), numbered as in the whole clip (corrections, "
+     "chB and an output sequence's numbers keep their meaning); pieces of consecutive ranges joined (pelskari "
+     "join) equal the whole render",
+     frames},
     {"--codec", FOR_RENDER, "NAME", OptionSection::output,
      "a video file's encoder by FFmpeg's name (default by OUT's extension: .mov prores_ks, ProRes 4444; .webm "
      "libvpx-vp9; .mkv ffv1, lossless; .mp4 libx264, which holds no alpha); each takes --alpha but libx264",

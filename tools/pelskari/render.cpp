@@ -1,6 +1,4 @@
 // pelskari render IN OUT: every frame of IN through the filter into OUT.
-#include <deque>
-
 #include "core/geometry.h"
 #include "frontend/errors.h"
 #include "frontend/filter_setup.h"
@@ -9,6 +7,8 @@
 #include "frontend/module_files.h"
 #include "plugin/plugin.h"
 #include "tools/pelskari/commands.h"
+#include "tools/pelskari/frame_window.h"
+#include "tools/pelskari/render_jobs.h"
 #include "tools/pelskari/progress.h"
 
 namespace cli {
@@ -28,85 +28,12 @@ using frontend::stop_if_interrupted;
 using frontend::usage_error;
 using frontend::warn;
 
-namespace {
-
-// Frames held in memory for the chB frame when IN is a pipe.
-const size_t kMaxLookaheadBytes = (size_t)4 << 30;
-
-// The frames the host can hand out while frame n is processed: frame n itself
-// and, with chB on, frame n + offset. From a file the chB frames come from a
-// second reader of the same file; from a pipe the frames in between are held.
-class FrameWindow {
-public:
-    FrameWindow(FrameReader& main, std::unique_ptr<FrameReader> chb_reader, int chb_offset)
-        : main_(main), chb_reader_(std::move(chb_reader)), offset_(chb_offset) {
-        if (offset_ > 0 && !chb_reader_ &&
-            (size_t)(offset_ + 1) * main.width() * main.height() * sizeof(PIXEL_YC) > kMaxLookaheadBytes)
-            fail("a chB offset of " + std::to_string(offset_) + " frames needs more than " +
-                 std::to_string(kMaxLookaheadBytes >> 30) + " GiB of frames held in memory when the input is a "
-                 "pipe; read the input from a file instead");
-    }
-
-    // Moves on to the next frame; false after the last.
-    bool advance() {
-        if (!held_.empty()) {
-            spare_ = std::move(held_.front());  // its pixels serve the next frame read
-            held_.pop_front();
-        }
-        ++current_;
-        size_t want = offset_ > 0 && !chb_reader_ ? (size_t)offset_ + 1 : 1;
-        while (!main_done_ && held_.size() < want) {
-            held_.push_back(std::move(spare_));
-            spare_ = host::Frame();
-            if (!main_.read(held_.back())) {
-                held_.pop_back();
-                main_done_ = true;
-            }
-        }
-        return !held_.empty();
-    }
-
-    int current() const { return current_; }
-
-    // Frame n itself, as the host's edit buffer.
-    host::Frame& current_frame() { return held_.front(); }
-
-    const host::Frame* get(int n) {
-        if (n < current_) return nullptr;
-        if (n - current_ < (long)held_.size()) return &held_[n - current_];
-        if (!chb_reader_ || offset_ <= 0) return nullptr;
-        // A video file goes straight to the first chB frame rather than
-        // decoding every frame before it.
-        if (!chb_done_ && chb_no_ + 1 < n && chb_reader_->random_access()) {
-            if (chb_reader_->read_at(n, chb_frame_)) chb_no_ = n;
-            else chb_done_ = true;
-        }
-        while (!chb_done_ && chb_no_ < n) {
-            if (chb_reader_->read(chb_frame_)) ++chb_no_;
-            else chb_done_ = true;
-        }
-        return chb_no_ == n ? &chb_frame_ : nullptr;
-    }
-
-private:
-    FrameReader& main_;
-    std::unique_ptr<FrameReader> chb_reader_;
-    int offset_;
-    std::deque<host::Frame> held_;  // frames current_, current_ + 1, ...
-    host::Frame spare_;
-    int current_ = -1;
-    bool main_done_ = false;
-    host::Frame chb_frame_;
-    int chb_no_ = -1;
-    bool chb_done_ = false;
-};
-
-}  // namespace
-
 int run_render(const CommandLine& cl) {
     if (cl.operands.size() != 2) usage_error("render needs IN and OUT (see pelskari render --help)");
     const std::string &in = cl.operands[0], &out = cl.operands[1];
     std::unique_ptr<FrameReader> reader = open_reader(in);
+    int jobs = cl.jobs > 0 ? cl.jobs : default_jobs(reader->width(), reader->height(), cl.threads);
+    if (jobs > 1) return run_render_jobs(cl, std::move(reader), jobs);
 
     host::SimHost h;
     h.threads = cl.threads;
@@ -126,7 +53,9 @@ int run_render(const CommandLine& cl) {
     std::vector<FileId> loaded;  // OUT must not replace them either
     add_file_id(cl.tables, "the table file", &loaded);
     add_file_id(cl.corrections, "the correction file", &loaded);
-    std::unique_ptr<FrameWriter> writer = open_writer(out, *reader, cl.output, loaded);
+    frontend::OutputOptions output = cl.output;
+    output.first_frame = cl.first_frame;  // a sequence numbered as in the whole clip
+    std::unique_ptr<FrameWriter> writer = open_writer(out, *reader, output, loaded);
     writer->use_threads(&h.pool());
     // A frame that is its own chB frame is fetched while it is edited, and
     // the alpha output needs the picture as it came: those frames go through
@@ -135,11 +64,15 @@ int run_render(const CommandLine& cl) {
     FrameWindow window(*reader, std::move(chb_reader), offset);
     h.frame_source = [&window](int n) { return window.get(n); };
 
+    int written = 0;
     {
-        Progress progress(reader->frame_count());
+        Progress progress(range_total(cl, reader->frame_count()));
         while (window.advance()) {
             stop_if_interrupted();
             int n = window.current();
+            if (n < cl.first_frame) continue;  // the frames before the range are read, not processed
+            if (cl.last_frame >= 0 && n > cl.last_frame) break;
+            ++written;
             h.source_frame_count = std::max(reader->frame_count(), n + 1);
             if (in_place) {
                 h.process_in_place(window.current_frame(), n);
@@ -158,7 +91,7 @@ int run_render(const CommandLine& cl) {
             progress.frame_done();
         }
     }  // the progress line ends here, before anything else is said
-    if (window.current() == 0) fail((in == "-" ? std::string("standard input") : in) + " holds no frames");
+    check_range(cl, in, window.current(), written);
     writer->finish();
     // a valid pass-through, but most likely a forgotten option
     if (cl.tables.empty()) warn("no table file was loaded (--tables), so no colour was keyed");

@@ -1,0 +1,547 @@
+#include "tools/pelskari/render_jobs.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <map>
+#include <vector>
+
+#include "core/geometry.h"
+#include "frontend/errors.h"
+#include "frontend/filter_setup.h"
+#include "frontend/matte.h"
+#include "frontend/module_files.h"
+#include "plugin/plugin.h"
+#include "tools/pelskari/frame_window.h"
+#include "tools/pelskari/progress.h"
+
+namespace cli {
+
+using frontend::Error;
+using frontend::FrameReader;
+using frontend::FrameWriter;
+using frontend::fail;
+
+namespace {
+
+// Frames smaller than this gain nothing from workers: handing a frame over
+// costs about what the filter spends on it.
+const long kMinPixelsForJobs = 640L * 360;
+// Frames processed ahead of the next one written, per worker: room for a
+// slow frame (a noisy one) while the others go on.
+const int kFramesAheadPerJob = 4;
+// The memory the render leaves to everything else on the machine.
+const double kShareOfMemory = 0.5;
+// The filter's own buffers in a worker, measured (resident) for the largest frames it holds.
+const size_t kFilterBytes = (size_t)160 << 20;
+// The longest error text a worker hands back.
+const size_t kMessageBytes = 4096;
+// The host's threads per worker by default: with two, a worker's serial
+// stages overlap with another's parallel ones on the same cores.
+const int kThreadsPerJob = 2;
+// The render's own threads, reading, converting and writing.
+const int kOwnThreads = 8;
+// How often the collecting thread looks up from waiting for the workers.
+const int kPollMilliseconds = 100;
+
+// What the render's process sends a worker: frame n to process (its pixels
+// in the worker's `in` area, frame n + offset in `chb` when has_chb), and
+// the frame count the host reports meanwhile.
+struct Job {
+    int n;
+    int frame_count;
+    int has_chb;
+};
+
+// What a worker answers: once when its filter is set up (n = -1, with the
+// filter's chB settings), then for each frame. status is an exit code; other
+// than 0 the worker failed, with its message in the `message` area.
+struct Answer {
+    int n;
+    int status;
+    int chb;
+    int offset;
+};
+
+size_t frame_bytes(int w, int h) { return (size_t)w * (size_t)h * sizeof(PIXEL_YC); }
+
+// A worker's memory shared with the render's process: in, chb, out frames,
+// the alpha, and an error message.
+struct Shared {
+    unsigned char* base = nullptr;
+    size_t size = 0;
+    PIXEL_YC *in = nullptr, *chb = nullptr, *out = nullptr;
+    unsigned char* alpha = nullptr;
+    char* message = nullptr;
+};
+
+Shared map_shared(int w, int h) {
+    Shared s;
+    size_t f = frame_bytes(w, h), a = (size_t)w * (size_t)h;
+    s.size = 3 * f + a + kMessageBytes;
+    void* p = mmap(nullptr, s.size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) fail("cannot map memory for the workers: " + frontend::system_error_text());
+    s.base = (unsigned char*)p;
+    s.in = (PIXEL_YC*)s.base;
+    s.chb = (PIXEL_YC*)(s.base + f);
+    s.out = (PIXEL_YC*)(s.base + 2 * f);
+    s.alpha = s.base + 3 * f;
+    s.message = (char*)(s.base + 3 * f + a);
+    return s;
+}
+
+bool write_all(int fd, const void* data, size_t n) {
+    const char* p = (const char*)data;
+    while (n > 0) {
+        ssize_t put = write(fd, p, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        p += put;
+        n -= (size_t)put;
+    }
+    return true;
+}
+
+// False at the end of the pipe (the other side gone) or on an error.
+bool read_all(int fd, void* data, size_t n) {
+    char* p = (char*)data;
+    while (n > 0) {
+        ssize_t got = read(fd, p, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        n -= (size_t)got;
+    }
+    return true;
+}
+
+// Frames into and out of the shared memory, in bands on the pool's threads
+// when given one: the render's process copies every frame twice.
+void copy_in(const host::Frame& frame, PIXEL_YC* to, host::ThreadPool* pool = nullptr) {
+    auto rows = [&](int from, int end) {
+        for (int y = from; y < end; ++y)
+            memcpy(to + (size_t)frame.w * y, &frame.pixels[(size_t)frame.pitch * y], (size_t)frame.w * sizeof(PIXEL_YC));
+    };
+    if (pool) pool->for_bands(frame.h, rows);
+    else rows(0, frame.h);
+}
+
+void copy_out(const PIXEL_YC* from, host::Frame& frame, host::ThreadPool* pool = nullptr) {
+    auto rows = [&](int start, int end) {
+        for (int y = start; y < end; ++y)
+            memcpy(&frame.pixels[(size_t)frame.pitch * y], from + (size_t)frame.w * y, (size_t)frame.w * sizeof(PIXEL_YC));
+    };
+    if (pool) pool->for_bands(frame.h, rows);
+    else rows(0, frame.h);
+}
+
+struct Worker {
+    pid_t pid = -1;
+    int jobs_fd = -1;     // the render's end: jobs to the worker
+    int answers_fd = -1;  // the render's end: answers from it
+    Shared shared;
+    int frame = -1;  // the frame it is on; -1 when idle
+};
+
+// Runs in the forked worker until the render's process closes its pipe or
+// goes; never returns. The filter is started as run_render starts it.
+[[noreturn]] void serve(const CommandLine& cl, const std::string& in, int w, int h, int threads, int jobs_fd,
+                        int answers_fd, const Shared& shared, bool speaks) {
+    // The render's process acts on stop signals for all; a worker ends with it.
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_IGN);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // No standard stream of the render (a pipe in or out) is held open by a
+    // worker, and the filter's messages are shown once, by the first.
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        if (!speaks) dup2(null_fd, 2);
+        if (null_fd > 2) close(null_fd);
+    }
+    Answer answer{-1, 0, 0, 0};
+    try {
+        host::SimHost host;
+        host.threads = threads;
+        frontend::start_filter(host, filter_setup(cl), in, w, h);
+        if (cl.output.alpha) {
+            if (host.check(CHECK_CHB_ALONE))
+                frontend::usage_error("--alpha needs the mask, which --chb-only does not show");
+            if (host.check(CHECK_RANGE_MODE))
+                frontend::usage_error("--alpha needs the mask, which --show-ranges does not show");
+            frontend::show_matte(host);
+        }
+        bool chb = host.check(CHECK_CHB_REPLACE) || host.check(CHECK_CHB_ALONE);
+        int offset = chb ? host.track(TRACK_CHB_OFFSET) : 0;
+        answer.chb = chb;
+        answer.offset = offset;
+        if (!write_all(answers_fd, &answer, sizeof answer)) _exit(0);
+
+        bool in_place = !(chb && offset == 0) && !cl.output.alpha;
+        host::Frame frame(w, h, w), chb_frame(w, h, w);
+        Job job{};
+        bool has_chb = false;
+        host.frame_source = [&](int m) -> const host::Frame* {
+            if (m == job.n) return &frame;
+            if (has_chb && m == job.n + offset) return &chb_frame;
+            return nullptr;
+        };
+        while (read_all(jobs_fd, &job, sizeof job)) {
+            answer.n = job.n;  // a failure from here on names the frame
+            copy_out(shared.in, frame);
+            has_chb = job.has_chb != 0;
+            if (has_chb) copy_out(shared.chb, chb_frame);
+            host.source_frame_count = job.frame_count;
+            if (in_place) {
+                host.process_in_place(frame, job.n);
+                copy_in(frame, shared.out);
+            } else {
+                const host::Frame& keyed = host.process(job.n);
+                if (cl.output.alpha) {
+                    const host::Frame* picture = chb ? host.frame_source(job.n + offset) : nullptr;
+                    if (!picture) picture = &frame;
+                    copy_in(*picture, shared.out);
+                    std::vector<unsigned char> alpha = frontend::alpha_of_matte(keyed);
+                    memcpy(shared.alpha, alpha.data(), alpha.size());
+                } else {
+                    copy_in(keyed, shared.out);
+                }
+            }
+            if (!write_all(answers_fd, &answer, sizeof answer)) break;
+        }
+        _exit(0);
+    } catch (const Error& e) {
+        answer.status = e.code;
+        snprintf(shared.message, kMessageBytes, "%s", e.text.c_str());
+    } catch (const std::bad_alloc&) {
+        answer.status = frontend::EXIT_FAILED;
+        snprintf(shared.message, kMessageBytes, "out of memory");
+    } catch (const std::exception& e) {
+        answer.status = frontend::EXIT_FAILED;
+        snprintf(shared.message, kMessageBytes, "%s", e.what());
+    }
+    write_all(answers_fd, &answer, sizeof answer);
+    _exit(0);
+}
+
+
+// The worker processes, stopped when they go: told to end by the end of
+// their pipe after a render that went well, killed after one that failed.
+class Workers {
+public:
+    ~Workers() { stop(false); }
+    std::vector<Worker> list;
+
+    void start(const CommandLine& cl, const std::string& in, int w, int h, int count, int threads) {
+        list.resize((size_t)count);
+        for (int k = 0; k < count; ++k) {
+            Worker& wk = list[(size_t)k];
+            wk.shared = map_shared(w, h);
+            int jobs[2], answers[2];
+            if (pipe(jobs) != 0) fail("cannot start the workers: " + frontend::system_error_text());
+            if (pipe(answers) != 0) {
+                close(jobs[0]);
+                close(jobs[1]);
+                fail("cannot start the workers: " + frontend::system_error_text());
+            }
+            fflush(nullptr);  // nothing buffered is written twice
+            pid_t pid = fork();
+            if (pid < 0) {
+                close(jobs[0]), close(jobs[1]), close(answers[0]), close(answers[1]);
+                fail("cannot start the workers: " + frontend::system_error_text());
+            }
+            if (pid == 0) {
+                close(jobs[1]);
+                close(answers[0]);
+                for (int j = 0; j < k; ++j) {  // the pipes of the workers before it are not its own
+                    close(list[(size_t)j].jobs_fd);
+                    close(list[(size_t)j].answers_fd);
+                }
+                serve(cl, in, w, h, threads, jobs[0], answers[1], wk.shared, k == 0);
+            }
+            close(jobs[0]);
+            close(answers[1]);
+            wk.pid = pid;
+            wk.jobs_fd = jobs[1];
+            wk.answers_fd = answers[0];
+        }
+    }
+
+    // After a failure: every worker killed at once.
+    void stop(bool ended_well) {
+        for (Worker& wk : list) {
+            if (wk.jobs_fd >= 0) close(wk.jobs_fd);
+            if (wk.answers_fd >= 0) close(wk.answers_fd);
+            wk.jobs_fd = wk.answers_fd = -1;
+            if (wk.pid > 0 && !ended_well) kill(wk.pid, SIGKILL);
+        }
+        for (Worker& wk : list) {
+            if (wk.pid > 0) waitpid(wk.pid, nullptr, 0);
+            if (wk.shared.base) munmap(wk.shared.base, wk.shared.size);
+            wk.pid = -1;
+            wk.shared.base = nullptr;
+        }
+        list.clear();
+    }
+
+    // The answer of a worker; fails when it failed or went.
+    Answer answer_of(Worker& wk) {
+        Answer a{};
+        if (!read_all(wk.answers_fd, &a, sizeof a)) died(wk);
+        if (a.status != 0) {
+            std::string message(wk.shared.message, strnlen(wk.shared.message, kMessageBytes));
+            if (a.n >= 0) message = "frame " + std::to_string(a.n) + ": " + message;
+            throw Error(message, a.status);
+        }
+        return a;
+    }
+
+    [[noreturn]] void died(Worker& wk) {
+        int status = 0;
+        std::string how = "stopped";
+        close(wk.answers_fd);
+        wk.answers_fd = -1;
+        if (waitpid(wk.pid, &status, 0) == wk.pid) {
+            wk.pid = -1;
+            if (WIFSIGNALED(status))
+                how = "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+            else if (WIFEXITED(status))
+                how = "ended with exit code " + std::to_string(WEXITSTATUS(status));
+        }
+        fail("a worker process " + how +
+             (wk.frame >= 0 ? " while it processed frame " + std::to_string(wk.frame) : std::string(" while it started")) +
+             "; the render is stopped");
+    }
+};
+
+size_t available_memory() {
+    long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    return pages > 0 && page > 0 ? (size_t)pages * (size_t)page : 0;
+}
+
+// A frame processed, waiting for the frames before it to be written.
+struct Processed {
+    host::Frame frame;
+    std::vector<unsigned char> alpha;
+};
+
+}  // namespace
+
+size_t worker_frame_bytes(int w, int h) {
+    // shared in, chB and out frames, the worker's own two frames and the
+    // host's copies of the edit buffer and the output
+    return 7 * frame_bytes(w, h) + (size_t)w * (size_t)h;
+}
+
+int default_jobs(int w, int h, int threads) {
+    if ((long)w * h < kMinPixelsForJobs) return 1;
+    int cores = host::machine_threads();
+    int per_job = threads > 0 ? threads : kThreadsPerJob;
+    int jobs = std::max(1, cores / per_job);
+    size_t memory = available_memory();
+    if (memory > 0) {
+        size_t fit = (size_t)((double)memory * kShareOfMemory) / (kFilterBytes + worker_frame_bytes(w, h));
+        jobs = (int)std::min((size_t)jobs, std::max(fit, (size_t)1));
+    }
+    return jobs;
+}
+
+int range_total(const CommandLine& cl, int frame_count) {
+    if (frame_count < 0) return -1;
+    int last = cl.last_frame >= 0 ? std::min(cl.last_frame, frame_count - 1) : frame_count - 1;
+    return std::max(0, last - cl.first_frame + 1);
+}
+
+void check_range(const CommandLine& cl, const std::string& in, int frames_seen, int written) {
+    std::string name = in == "-" ? std::string("standard input") : in;
+    if (frames_seen == 0) fail(name + " holds no frames");
+    if (written == 0)
+        fail("--frames " + std::to_string(cl.first_frame) + ":" + std::to_string(cl.last_frame) + ": " + name +
+             " holds frames 0 to " + std::to_string(frames_seen - 1) + " only");
+}
+
+int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, int jobs) {
+    const std::string &in = cl.operands[0], &out = cl.operands[1];
+    int w = reader->width(), h = reader->height();
+    int threads = cl.threads > 0 ? cl.threads : std::max(1, host::machine_threads() / jobs);
+    Workers workers;
+    workers.start(cl, in, w, h, jobs, threads);
+    Answer ready{};
+    for (Worker& wk : workers.list) ready = workers.answer_of(wk);  // every filter set up, or its error
+    bool chb = ready.chb != 0;
+    int offset = ready.offset;
+
+    // this process reads, converts and writes while the workers process
+    host::ThreadPool pool(std::min(host::machine_threads(), kOwnThreads));
+    reader->use_threads(&pool);
+    std::unique_ptr<FrameReader> chb_reader;
+    if (offset > 0 && !reader->from_pipe()) chb_reader = frontend::open_reader(in);
+    std::vector<frontend::FileId> loaded;
+    frontend::add_file_id(cl.tables, "the table file", &loaded);
+    frontend::add_file_id(cl.corrections, "the correction file", &loaded);
+    frontend::OutputOptions output = cl.output;
+    output.first_frame = cl.first_frame;
+    std::unique_ptr<FrameWriter> writer = frontend::open_writer(out, *reader, output, loaded);
+    writer->use_threads(&pool);
+    FrameWindow window(*reader, std::move(chb_reader), offset);
+
+    // This thread deals frames out; a second one collects them, and writes
+    // them in order, so that reading and writing overlap.
+    host::ThreadPool write_pool(std::min(host::machine_threads(), kOwnThreads));
+    writer->use_threads(&write_pool);
+    std::mutex lock;
+    std::condition_variable changed;
+    int next_write = cl.first_frame, written = 0, busy = 0, dealt_up_to = cl.first_frame;
+    bool input_done = false, stopping = false;
+    std::exception_ptr collector_error;
+    int ahead = jobs * kFramesAheadPerJob;
+    {
+        Progress progress(range_total(cl, reader->frame_count()));
+        std::thread collector([&] {
+            try {
+                std::map<int, Processed> waiting;  // processed ahead of next_write
+                std::vector<Processed> spare;
+                std::vector<pollfd> polls;
+                std::vector<Worker*> polled;
+                for (;;) {
+                    {
+                        std::unique_lock<std::mutex> guard(lock);
+                        changed.wait(guard, [&] { return busy > 0 || input_done || stopping; });
+                        if (stopping || (busy == 0 && input_done)) return;
+                        polls.clear();
+                        polled.clear();
+                        for (Worker& wk : workers.list)
+                            if (wk.frame >= 0) {
+                                polls.push_back(pollfd{wk.answers_fd, POLLIN, 0});
+                                polled.push_back(&wk);
+                            }
+                    }
+                    if (poll(polls.data(), polls.size(), kPollMilliseconds) < 0 && errno != EINTR)
+                        fail("cannot wait for the workers: " + frontend::system_error_text());
+                    for (size_t k = 0; k < polls.size(); ++k) {
+                        if (!polls[k].revents) continue;
+                        Worker& wk = *polled[k];
+                        workers.answer_of(wk);
+                        Processed done;
+                        if (!spare.empty()) {
+                            done = std::move(spare.back());
+                            spare.pop_back();
+                        }
+                        if (done.frame.w != w || done.frame.h != h) done.frame = host::Frame(w, h, w);
+                        copy_out(wk.shared.out, done.frame, &write_pool);
+                        if (cl.output.alpha)
+                            done.alpha.assign(wk.shared.alpha, wk.shared.alpha + (size_t)w * (size_t)h);
+                        std::lock_guard<std::mutex> guard(lock);
+                        waiting[wk.frame] = std::move(done);
+                        wk.frame = -1;
+                        --busy;
+                        changed.notify_all();
+                    }
+                    for (auto next = waiting.find(next_write); next != waiting.end(); next = waiting.find(next_write)) {
+                        writer->write(next->second.frame, next->second.alpha);
+                        spare.push_back(std::move(next->second));
+                        waiting.erase(next);
+                        progress.frame_done();
+                        std::lock_guard<std::mutex> guard(lock);
+                        ++next_write;
+                        ++written;
+                        changed.notify_all();
+                    }
+                }
+            } catch (...) {
+                std::lock_guard<std::mutex> guard(lock);
+                collector_error = std::current_exception();
+                stopping = true;
+                changed.notify_all();
+            }
+        });
+        // Ends the collector however this thread leaves.
+        struct Join {
+            std::thread& t;
+            std::mutex& m;
+            std::condition_variable& c;
+            bool& stop;
+            ~Join() {
+                {
+                    std::lock_guard<std::mutex> guard(m);
+                    stop = true;
+                    c.notify_all();
+                }
+                t.join();
+            }
+        };
+        auto rethrow = [&] {
+            if (collector_error) std::rethrow_exception(collector_error);
+        };
+        {
+            Join join{collector, lock, changed, stopping};
+            for (;;) {
+                Worker* idle = nullptr;
+                {
+                    std::unique_lock<std::mutex> guard(lock);
+                    changed.wait(guard, [&] {
+                        if (stopping) return true;
+                        if (dealt_up_to - next_write >= ahead) return false;
+                        for (Worker& wk : workers.list)
+                            if (wk.frame < 0) return true;
+                        return false;
+                    });
+                    rethrow();
+                    if (stopping) break;
+                    for (Worker& wk : workers.list)
+                        if (wk.frame < 0) {
+                            idle = &wk;
+                            break;
+                        }
+                }
+                frontend::stop_if_interrupted();
+                int n = -1;
+                while (window.advance()) {
+                    n = window.current();
+                    if (n >= cl.first_frame) break;  // the frames before the range are read, not processed
+                }
+                if (n < cl.first_frame || (cl.last_frame >= 0 && n > cl.last_frame)) break;
+                copy_in(window.current_frame(), idle->shared.in, &pool);
+                const host::Frame* chb_frame = chb && offset > 0 ? window.get(n + offset) : nullptr;
+                if (chb_frame) copy_in(*chb_frame, idle->shared.chb, &pool);
+                Job job{n, std::max(reader->frame_count(), n + 1), chb_frame != nullptr};
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    idle->frame = n;
+                    ++busy;
+                    dealt_up_to = n + 1;
+                    changed.notify_all();
+                }
+                if (!write_all(idle->jobs_fd, &job, sizeof job)) {
+                    // the collector finds it gone and says so
+                }
+            }
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                input_done = true;
+                changed.notify_all();
+                changed.wait(guard, [&] { return busy == 0 || stopping; });
+            }
+        }
+        rethrow();
+    }  // the progress line ends here, before anything else is said
+    check_range(cl, in, std::max(window.current(), 0), written);
+    workers.stop(true);
+    writer->finish();
+    if (cl.tables.empty()) frontend::warn("no table file was loaded (--tables), so no colour was keyed");
+    return frontend::EXIT_OK;
+}
+
+}  // namespace cli
