@@ -227,4 +227,28 @@ TEST_F(CliAv, StudioClipGivesEveryFrameAtRandomAsInOrder) {
     EXPECT_EQ(clip.frame(24), nullptr);
 }
 
+#else  // built without FFmpeg's libraries
+
+#include "tests/test_cli_run.h"
+
+using namespace cli_test;
+
+// A video file in or out names the packages that bring the libraries;
+// everything else works as before.
+TEST_F(CliTest, VideoFilesNameThePackagesToInstall) {
+    write_file(path("clip.mp4"), std::string("\0\0\0\x18" "ftypisom\0\0\x02\0isomiso2", 24));
+    write_file(path("still.y4m"), "YUV4MPEG2 W4 H2 C444\nFRAME\n" + std::string(24, '\x80'));
+    for (std::vector<std::string> args : {std::vector<std::string>{"render", "clip.mp4", "out.y4m"},
+                                          std::vector<std::string>{"render", "still.y4m", "out.mov"}}) {
+        Outcome r = run(args);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find("built without FFmpeg's libraries"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev"),
+                  std::string::npos)
+            << r.err;
+    }
+    Outcome r = run({"render", "still.y4m", "out.y4m"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 #endif  // PELSKARI_AV_BUILT

@@ -22,7 +22,7 @@ set -euo pipefail
 
 packages_of() {
     case "$1" in
-        build) echo libpng-dev pkg-config libcpp-httplib-dev nlohmann-json3-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ;;
+        build) echo libpng-dev pkg-config libcpp-httplib-dev nlohmann-json3-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ;;
         test) echo ffmpeg ;;
         optional) echo libopencv-dev ;;
         fuzz) echo clang libclang-rt-14-dev ;;

@@ -426,11 +426,14 @@ bool VideoReader::open(const std::string& path) {
     int64_t shortest = INT64_MAX, longest = 0;
     for (int n = 1; n < info_.frame_count; ++n) {
         int64_t a = d->index.frame_pts(n - 1), b = d->index.frame_pts(n);
-        if (a == AV_NOPTS_VALUE || b == AV_NOPTS_VALUE) break;
-        shortest = std::min(shortest, b - a);
-        longest = std::max(longest, b - a);
+        int64_t step;
+        // the wild timestamps of a damaged file must not overflow
+        if (a == AV_NOPTS_VALUE || b == AV_NOPTS_VALUE || __builtin_sub_overflow(b, a, &step)) break;
+        shortest = std::min(shortest, step);
+        longest = std::max(longest, step);
     }
-    info_.variable_rate = d->index.by_pts && longest > shortest + 1;
+    info_.variable_rate = d->index.by_pts && shortest != INT64_MAX && longest > shortest &&
+                          (uint64_t)longest - (uint64_t)shortest > 1;
     d_ = std::move(d);
     return true;
 }

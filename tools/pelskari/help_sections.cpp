@@ -177,7 +177,15 @@ std::string conversion_help() {
            "    made mono is written full range with XCOLORRANGE=FULL.\n"
            "  PNG: every colour type and depth, samples as stored (16 bits rounded to 8,\n"
            "    no gamma), alpha composed over black; by the editor's own full-range\n"
-           "    BT.601 conversion, and back. A PNG may come on standard input too.\n";
+           "    BT.601 conversion, and back. A PNG may come on standard input too.\n"
+           "  Video files: decoded to RGB by the matrix and range the stream tells\n"
+           "    (BT.601, BT.709, BT.2020; untagged: BT.601 up to 576 lines, else BT.709,\n"
+           "    limited range), by libswscale with bicubic, accurate rounding, full chroma\n"
+           "    interpolation, bit-exact (the ffmpeg program's scale flags\n"
+           "    bicubic+accurate_rnd+full_chroma_int+bitexact), then as PNG; more than 8\n"
+           "    bits are kept up to the YC scale. Written back from RGB by the same\n"
+           "    conversion, tagged with the matrix used (limited range YUV, or RGB for\n"
+           "    FFV1). See frontend/av/colour.h and codec_picture.h.\n";
 }
 
 std::string pens_help() {

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# pelskari render on a video file beside the ffmpeg program doing the same
+# job, in one run on one machine:
+#
+#   bench/compare_ffmpeg_video.sh [BUILD] [FRAMES] [RUNS]
+#
+# Makes a 1920x1080 H.264 green-screen clip (FRAMES frames, default 120, at
+# 25 fps, yuv420p, B-frames), teaches a table by four clicks on the
+# background, and times, each RUNS times (default 3, the median shown):
+#   - pelskari render in.mp4 out.mov --alpha (keying only: ProRes 4444 with
+#     alpha, decoder and encoder threads on);
+#   - ffmpeg -i in.mp4 -vf colorkey=...,format=yuva444p10le -c:v prores_ks
+#     out.mov, the same job by the ffmpeg program;
+#   - ffmpeg's plain decode + encode of the same file to ProRes 4444 with
+#     alpha (format=yuva444p10le, no keying): the codecs' own cost.
+# Peak memory is that of the last run of each.
+# Skips with a message when ffmpeg is not installed or pelskari was built
+# without FFmpeg's libraries.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build}")
+frames=${2:-120}
+runs=${3:-3}
+pelskari=$build/tools/pelskari
+
+if ! command -v ffmpeg >/dev/null 2>&1; then
+    echo "compare_ffmpeg_video: ffmpeg is not installed; skipping"
+    exit 0
+fi
+[ -x "$pelskari" ] || { echo "compare_ffmpeg_video: no $pelskari (run make build)" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pelskari-video.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+key_colour=0x3caa32
+w=1920 h=1080 sw=768 sh=648
+ffmpeg -v error -y -f lavfi -i "color=c=$key_colour:s=${w}x${h}:r=25,noise=alls=12:allf=t+u,format=yuv420p[bg];
+testsrc2=s=${sw}x${sh}:r=25,format=yuv420p[fg];[bg][fg]overlay=$(((w - sw) / 2)):$(((h - sh) / 2))" \
+    -frames:v "$frames" -c:v libx264 -preset medium -crf 18 -bf 3 -g 50 -pix_fmt yuv420p "$work/in.mp4"
+if ! "$pelskari" teach "$work/in.mp4" --click $((w / 20)),$((h / 20)) --click $((w - w / 20)),$((h / 2)) \
+    --click $((w / 6)),$((h - h / 20)) --click $((w - w / 6)),$((h / 8)) --save "$work/t.kari" >/dev/null 2>"$work/err"; then
+    if grep -q "built without FFmpeg's libraries" "$work/err"; then
+        echo "compare_ffmpeg_video: pelskari was built without FFmpeg's libraries; skipping"
+        exit 0
+    fi
+    cat "$work/err" >&2
+    exit 1
+fi
+
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+time_runs() {  # prints the median fps and the peak memory (MB) of the last run
+    local fps=() start end
+    for ((r = 0; r < runs; r++)); do
+        start=$(date +%s.%N)
+        /usr/bin/time -f %M -o "$work/mem" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; echo "n/a n/a"; return; }
+        end=$(date +%s.%N)
+        fps+=("$(awk -v n="$frames" -v a="$start" -v b="$end" 'BEGIN {printf "%.1f", n / (b - a)}')")
+    done
+    printf '%s %s\n' "$(printf '%s\n' "${fps[@]}" | median)" "$(awk '{printf "%.0f", $1 / 1024}' "$work/mem")"
+}
+
+echo "1080p H.264 in, ProRes 4444 with alpha out: $frames frames, median of $runs runs, $(nproc) cores"
+echo "(a shared machine: load average $(cut -d' ' -f1-3 /proc/loadavg) at the start)"
+echo
+printf '| %-52s | %8s | %8s |\n' run fps "peak MB"
+printf '|%s|%s|%s|\n' ------------------------------------------------------ ---------- ----------
+row() { printf '| %-52s | %8s | %8s |\n' "$1" $2; }
+row "pelskari render in.mp4 out.mov --alpha (key only)" "$(time_runs "$pelskari" render "$work/in.mp4" "$work/out.mov" --tables "$work/t.kari" --alpha)"
+row "ffmpeg colorkey + prores_ks yuva444p10le" "$(time_runs ffmpeg -v error -y -i "$work/in.mp4" -vf "colorkey=$key_colour:0.3:0.1,format=yuva444p10le" -c:v prores_ks -profile:v 4444 "$work/out_ck.mov")"
+row "ffmpeg decode + prores_ks yuva444p10le (no keying)" "$(time_runs ffmpeg -v error -y -i "$work/in.mp4" -vf format=yuva444p10le -c:v prores_ks -profile:v 4444 "$work/out_plain.mov")"
+echo
+echo "(load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
