@@ -126,6 +126,8 @@ void frames(CommandLine& cl, const CommandOption& o, const std::string& v) {
         usage_error(std::string(o.name) + ": give frames A <= B from 0 on, not '" + v + "'");
 }
 
+void join_counts(CommandLine& cl, const CommandOption&, const std::string& v) { cl.join_counts = v; }
+
 void click(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_point(StepKind::click, o.name, v)); }
 void rect(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_rect(o.name, v)); }
 void stamp(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_point(StepKind::stamp, o.name, v)); }
@@ -215,6 +217,10 @@ const CommandOption command_options[] = {
     {"--preview-matte", FOR_TEACH, "FILE.png", OptionSection::after_steps,
      "the same as the matte (keyed black, kept white)", preview_matte},
 
+    {"--counts", FOR_JOIN, "N,N,...", OptionSection::join,
+     "the frames each piece must hold, in the order of the pieces (a short piece is refused either way)",
+     join_counts},
+
     {"--port", FOR_STUDIO, "N", OptionSection::studio,
      "listen on port N of 127.0.0.1 (default: any free port)", port},
     {"--open", FOR_STUDIO, "", OptionSection::studio, "open the address in the default browser", open_browser},
@@ -225,6 +231,7 @@ unsigned command_bit(const std::string& command) {
     if (command == "render") return FOR_RENDER;
     if (command == "teach") return FOR_TEACH;
     if (command == "studio") return FOR_STUDIO;
+    if (command == "join") return FOR_JOIN;
     return 0;
 }
 

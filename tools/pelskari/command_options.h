@@ -15,7 +15,7 @@ namespace cli {
 struct CommandLine;
 
 // The commands that take an option, as bits; demo takes none.
-enum : unsigned { FOR_RENDER = 1, FOR_TEACH = 2, FOR_STUDIO = 4 };
+enum : unsigned { FOR_RENDER = 1, FOR_TEACH = 2, FOR_STUDIO = 4, FOR_JOIN = 8 };
 // The filter's settings (setting_options.h) are taken by these.
 const unsigned SETTING_COMMANDS = FOR_RENDER | FOR_TEACH | FOR_STUDIO;
 // The bit of a command; 0 for one that takes no options.
@@ -28,6 +28,7 @@ enum class OptionSection {
     steps,        // teach's steps, in the order given
     after_steps,  // teach's previews, written after every step
     studio,       // the studio's server
+    join,         // join's checks
 };
 
 struct CommandOption {

@@ -12,6 +12,8 @@ namespace cli {
 int run_render(const CommandLine& cl);
 int run_teach(const CommandLine& cl);
 int run_demo(const CommandLine& cl);
+// render --frames pieces into one stream, in tools/pelskari/join.cpp.
+int run_join(const CommandLine& cl);
 // The studio, in tools/studio.
 int run_studio(const CommandLine& cl);
 

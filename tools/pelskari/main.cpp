@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         if (cl.command == "render") return run_render(cl);
         if (cl.command == "teach") return run_teach(cl);
         if (cl.command == "studio") return run_studio(cl);
+        if (cl.command == "join") return run_join(cl);
         return run_demo(cl);
     } catch (const Error& e) {
         print_message(e.text);

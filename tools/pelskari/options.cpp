@@ -84,13 +84,14 @@ CommandLine parse_command_line(int argc, char** argv) {
         cl.command = argc > 2 ? argv[2] : "";
         cl.help = true;
         if (cl.command != "" && cl.command != "render" && cl.command != "teach" && cl.command != "demo" &&
-            cl.command != "studio")
+            cl.command != "studio" && cl.command != "join")
             usage_error("no help on '" + cl.command + "': pelskari help render, teach, demo or studio");
         if (argc > 3) usage_error("help takes one topic, not '" + std::string(argv[3]) + "'");
         return cl;
     }
-    if (cl.command != "render" && cl.command != "teach" && cl.command != "demo" && cl.command != "studio")
-        usage_error("unknown command '" + cl.command + "' (render, teach, demo, studio or help)");
+    if (cl.command != "render" && cl.command != "teach" && cl.command != "demo" && cl.command != "studio" &&
+        cl.command != "join")
+        usage_error("unknown command '" + cl.command + "' (render, teach, demo, studio, join or help)");
 
     bool options_done = false;
     for (int i = 2; i < argc; ++i) {

@@ -46,6 +46,7 @@ struct CommandLine {
     int threads = 0;  // the host's threads; 0 = the machine's cores
     int jobs = 0;     // render's worker processes; 0 = chosen for the frames
     int first_frame = 0, last_frame = -1;  // render --frames A:B; -1 = to the end
+    std::string join_counts;               // join --counts: each piece's frames
     int port = 0;               // studio: 0 = any free port
     bool open_browser = false;  // studio --open
     bool help = false;

@@ -9,7 +9,8 @@ static const char kOverview[] =
     "       pelskari teach IN --click X,Y[,FRAME][,ctrl] ... --save TABLES.kari [options]\n"
     "       pelskari demo [DIR]\n"
     "       pelskari studio IN [--tables T.kari] [--corrections C.csv] [--port N] [--open]\n"
-    "       pelskari help [render|teach|demo|studio]\n"
+    "       pelskari join OUT.y4m PIECE.y4m... [--counts N,N,...]\n"
+    "       pelskari help [render|teach|demo|studio|join]\n"
     "\n"
     "PelsKari keys out a background by its colours. teach makes a table file from\n"
     "clicks on a clip, render applies table and correction files to every frame,\n"
@@ -114,6 +115,19 @@ static const char kStudio[] =
     "in. The page also shows the teach command that repeats the work. One page at\n"
     "a time; closing it or Ctrl-C (exit status 130) ends the studio.\n";
 
+static const char kJoin[] =
+    "usage: pelskari join OUT PIECE... [--counts N,N,...]\n"
+    "\n"
+    "Joins the YUV4MPEG2 outputs of render --frames over consecutive ranges, in the\n"
+    "order given, into OUT (a .y4m file or - for standard output): the first\n"
+    "piece's header, then every piece's frames, which equals the render of the\n"
+    "whole range. A missing piece, one with another header and a short one (a\n"
+    "truncated frame, no frames, or with --counts fewer or more frames than given)\n"
+    "are refused, and OUT is left as it was. PNG sequences need no join: render\n"
+    "each range into the same pattern, numbered as in the whole clip.\n"
+    "\n"
+    "Options:\n";
+
 const char* usage_text(const std::string& command) {
     static std::string text;
     if (command == "render")
@@ -122,6 +136,7 @@ const char* usage_text(const std::string& command) {
         text = kTeach + options_help(OptionSection::steps) + kTeachSaves + options_help(OptionSection::after_steps) +
                kTeachEnd + pens_help() + "\n" + settings_help();
     else if (command == "demo") text = kDemo;
+    else if (command == "join") text = kJoin + options_help(OptionSection::join);
     else if (command == "studio") text = kStudio + options_help(OptionSection::studio) + "\n" + settings_help();
     else text = std::string(kOverview) + "\n" + settings_help();
     text += std::string("\n") + kExitStatus;
