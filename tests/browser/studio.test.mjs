@@ -710,3 +710,150 @@ describe("studio page as a keyer", () => {
     assert.ok(await page.isHidden("#keys"));
   });
 });
+
+// Undo and redo after each kind of step: the files then saved are those
+// `pelskari teach` makes of the steps that remain.
+describe("studio's undo and redo", () => {
+  const dir = tempDir("pelskari-studio-");
+  let studio, browser, page;
+  const file = (n) => fs.readFileSync(path.join(dir, n));
+
+  before(async () => {
+    writeY4m(path.join(dir, "clip.y4m"), W, H, sceneFrames(W, H, 2));
+    run(["teach", "clip.y4m", "--click", "140,10,0", "--save", "other.kari"], dir);
+    studio = await startStudio(dir, ["clip.y4m"]);
+    browser = await launchBrowser(findChromium());
+    page = await openStudioPage(browser, studio.url);
+    await page.selectOption("#zoom", "2");
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (studio && studio.proc.exitCode === null) studio.proc.kill("SIGKILL");
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  // The teach options of the steps made so far, each as teach takes it: the
+  // filter's own undo drops the newest stamp, a clear the picked colours, a
+  // table load what the table file keeps.
+  function teachOf(steps) {
+    let words = [], tables = [];
+    for (const s of steps) {
+      if (s.kind === "u") {
+        const i = words.map((w) => w[0]).lastIndexOf("--stamp");
+        if (i >= 0) words.splice(i, 1);
+      } else if (s.kind === "clear") {
+        words = words.filter((w) => w[0] !== "--click");
+      } else if (s.kind === "load") {
+        words = words.filter((w) => !["--click", "--rect"].includes(w[0]) && w[1] !== "4=1");
+        tables = ["--tables", s.file];
+      } else {
+        words.push(s.teach);
+      }
+    }
+    return [...tables, ...words.flat()];
+  }
+  async function savedMatch(steps, what) {
+    await page.evaluate(() => document.activeElement && document.activeElement.blur());
+    await page.keyboard.press("Control+s");
+    await idle(page);
+    run(["teach", "clip.y4m", ...teachOf(steps), "--save", "teach.kari", "--save-corrections", "teach.csv"], dir);
+    assert.ok(file("undo.kari").equals(file("teach.kari")), what + ": the table file is teach's");
+    assert.ok(file("undo.csv").equals(file("teach.csv")), what + ": the correction file is teach's");
+  }
+  const setTrack = async (name, v) => {
+    await page.fill(`#track-value-${name}`, String(v));
+    await page.press(`#track-value-${name}`, "Enter");
+    await idle(page);
+  };
+  const frame = async (n) => {
+    await page.fill("#frame-number", String(n));
+    await page.press("#frame-number", "Enter");
+    await idle(page);
+  };
+
+  it("takes back each kind of step and makes it again, exactly", async () => {
+    // Names for the files first, through the dialogs.
+    await page.keyboard.press("Control+s");
+    for (const name of ["undo.kari", "undo.csv"]) {
+      await page.waitForSelector("#dialog-path");
+      await page.fill("#dialog-path", name);
+      await page.click("#dialog-ok");
+    }
+    await idle(page);
+    assert.equal(await page.isDisabled("#undo"), true, "nothing to undo yet");
+
+    const steps = [];
+    const plan = [
+      ["a pick", async () => { await page.check("#mode-pick"); await press(page, 10, 10); }, { teach: ["--click", "10,10,0"] }],
+      ["a pick on another frame", async () => { await frame(1); await press(page, 30, 100); await frame(0); }, { teach: ["--click", "30,100,1"] }],
+      ["a removal", () => press(page, 10, 10, { keys: ["Control"] }), { teach: ["--click", "10,10,0,ctrl"] }],
+      ["a setting", () => setTrack("color-width", 30), { teach: ["--track", "0=30"] }],
+      ["a table enabled", async () => { await page.check("#check-table-1"); await idle(page); }, { teach: ["--check", "4=1"] }],
+      ["a rectangle's corner", async () => { await page.check("#mode-ranges"); await press(page, 150, 20, { keys: ["Control"], through: [[159, 29]] }); },
+        { teach: ["--rect", "1,0,0,159,29"] }],
+      ["the other corner", () => press(page, 125, 5, { keys: ["Shift"], through: [[120, 0]] }), { teach: ["--rect", "1,120,0,159,29"] }],
+      ["a pick in the rectangle", async () => { await page.check("#mode-pick"); await press(page, 140, 15); }, { teach: ["--click", "140,15,0"] }],
+      ["the pen", () => setTrack("pen", 3), { teach: ["--track", "2=3"] }],
+      ["a stamp", async () => { await page.check("#mode-record"); await press(page, 80, 60); }, { teach: ["--stamp", "80,60,0"] }],
+      ["a keeping stamp", () => press(page, 70, 50, { keys: ["Control"] }), { teach: ["--stamp", "70,50,0,ctrl"] }],
+      ["the filter's undo", async () => { await page.locator("#stage").hover(); await page.keyboard.press("u"); await idle(page); }, { kind: "u" }],
+      ["a clear", async () => {
+        await page.click("#button-40123");
+        await page.waitForSelector("#dialog-yes");
+        await page.click("#dialog-yes");
+        await idle(page);
+      }, { kind: "clear" }],
+      ["a table load", async () => {
+        await page.click("#button-40121");
+        await page.waitForSelector("#dialog-path");
+        await page.fill("#dialog-path", "other.kari");
+        await page.click("#dialog-ok");
+        await idle(page);
+      }, { kind: "load", file: "other.kari" }],
+    ];
+    for (const [what, act, step] of plan) {
+      await act();
+      steps.push(step);
+      assert.ok(!(await page.isDisabled("#undo")), what + ": there is something to undo");
+      await savedMatch(steps, what);
+      // Undo with the button, then with the key, alternately.
+      if (steps.length % 2) await page.click("#undo");
+      else { await page.locator("#stage").hover(); await page.keyboard.press("Control+z"); }
+      await idle(page);
+      await savedMatch(steps.slice(0, -1), what + " undone");
+      assert.ok(!(await page.isDisabled("#redo")), what + ": there is something to redo after the save");
+      if (steps.length % 2) await page.click("#redo");
+      else { await page.locator("#stage").hover(); await page.keyboard.press("Control+Shift+z"); }
+      await idle(page);
+      await savedMatch(steps, what + " redone");
+    }
+    // Everything back, step by step, to the start; then all again.
+    for (let i = steps.length; i > 0; i--) await page.click("#undo");
+    await idle(page);
+    assert.ok(await page.isDisabled("#undo"));
+    await savedMatch([], "all undone");
+    assert.match(await page.textContent("#teach"), /^pelskari teach clip\.y4m \\\n  --save undo\.kari/);
+    for (let i = steps.length; i > 0; i--) await page.click("#redo");
+    await idle(page);
+    assert.ok(await page.isDisabled("#redo"));
+    await savedMatch(steps, "all redone");
+  });
+
+  it("forgets what was undone once a new step is made, and tells the unsaved work", async () => {
+    await page.check("#mode-pick");
+    await press(page, 40, 110);
+    await page.click("#undo");
+    await idle(page);
+    assert.ok(!(await page.isDisabled("#redo")));
+    await press(page, 20, 110);
+    assert.ok(await page.isDisabled("#redo"), "a new step ends what could be redone");
+    await page.evaluate(() => document.activeElement && document.activeElement.blur());
+    await page.keyboard.press("Control+s");
+    await idle(page);
+    assert.equal(await page.textContent("#unsaved"), "");
+    await page.click("#undo");  // the pick saved just now
+    await idle(page);
+    assert.match(await page.textContent("#unsaved"), /the tables/, "the saved file has the pick the filter no longer has");
+  });
+});

@@ -251,6 +251,26 @@ private:
             picture_headers(res, version);
             res.set_content(std::move(bytes), "application/octet-stream");
         });
+        // What is under the pointer, and where a table's colours lie: looked
+        // up on the module's thread, between the page's steps.
+        server_.Get("/api/probe", [this](const httplib::Request& req, httplib::Response& res) {
+            int x = (int)strtol(req.get_param_value("x").c_str(), nullptr, 10);
+            int y = (int)strtol(req.get_param_value("y").c_str(), nullptr, 10);
+            json q;
+            json outcome = module_.run([&] { q = session_->probe(x, y); });
+            if (!outcome.contains("done")) return act(req, res, outcome);
+            if (q.contains("error")) res.status = 400;
+            send_json(res, q);
+        });
+        server_.Get("/api/plane", [this](const httplib::Request& req, httplib::Response& res) {
+            int t = (int)strtol(req.get_param_value("table").c_str(), nullptr, 10);
+            std::string bins;
+            json outcome = module_.run([&] { bins = session_->plane(t); });
+            if (!outcome.contains("done")) return act(req, res, outcome);
+            res.set_header("X-Plane-Bands", std::to_string(studio::Session::kPlaneBands));
+            res.set_header("X-Plane-Size", std::to_string(studio::Session::kPlaneSize));
+            res.set_content(std::move(bins), "application/octet-stream");
+        });
         // What the page does, each as the editor would do it.
         const std::pair<const char*, std::function<void(const json&)>> actions[] = {
             {"/api/mouse", [this](const json& b) { session_->mouse(b); }},
@@ -258,6 +278,8 @@ private:
             {"/api/frame", [this](const json& b) { session_->show_frame(studio::whole_number_in(b, "frame", 0, INT_MAX)); }},
             {"/api/key", [this](const json& b) { session_->key(studio::whole_number_in(b, "key", 0, 255)); }},
             {"/api/button", [this](const json& b) { session_->press(studio::whole_number_in(b, "id", 0, 0xffff)); }},
+            {"/api/undo", [this](const json&) { session_->undo(); }},
+            {"/api/redo", [this](const json&) { session_->redo(); }},
         };
         for (const auto& a : actions) {
             std::function<void(const json&)> action = a.second;

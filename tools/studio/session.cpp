@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
+#include "core/buffers.h"
 #include "core/file_dialog.h"
+#include "core/geometry.h"
 #include "core/pens.h"
 #include "core/settings.h"
 #include "frontend/errors.h"
@@ -15,6 +17,7 @@
 #include "frontend/filter_setup.h"
 #include "frontend/matte.h"
 #include "frontend/module_files.h"
+#include "host/yc_convert.h"
 #include "platform/headless/model.h"
 #include "tables/tables.h"
 #include "tools/studio/picture_delta.h"
@@ -25,18 +28,21 @@ namespace studio {
 
 namespace {
 
-// The host's own conversion, row by row, into the canvas's RGBA pixels.
-void to_rgba(const host::Frame& f, std::vector<uint32_t>& out) {
+// The host's own conversion, row by row, into the canvas's RGBA pixels; in
+// bands on the editor's threads, which wait between frames.
+void to_rgba(const host::Frame& f, std::vector<uint32_t>& out, host::ThreadPool& pool) {
     out.resize((size_t)f.w * f.h);
-    std::vector<PIXEL> row(f.w);
-    uint32_t* p = out.data();
-    for (int y = 0; y < f.h; ++y) {
-        host::yc_to_rgb_row(row.data(), &f.at(0, y), f.w);
-        for (int x = 0; x < f.w; ++x) {
-            unsigned char rgba[4] = {row[x].r, row[x].g, row[x].b, 255};
-            memcpy(p++, rgba, 4);
+    pool.for_bands(f.h, [&](int from, int to) {
+        std::vector<PIXEL> row(f.w);
+        uint32_t* p = out.data() + (size_t)from * f.w;
+        for (int y = from; y < to; ++y) {
+            host::yc_to_rgb_row(row.data(), &f.at(0, y), f.w);
+            for (int x = 0; x < f.w; ++x) {
+                unsigned char rgba[4] = {row[x].r, row[x].g, row[x].b, 255};
+                memcpy(p++, rgba, 4);
+            }
         }
-    }
+    });
 }
 
 bool is_file_button(int id) {
@@ -79,21 +85,35 @@ std::string escaped(const std::string& text) {
 }  // namespace
 
 Session::Session(const std::string& clip, const frontend::FilterSetup& setup, Ask ask)
-    : clip_(clip), ask_(std::move(ask)), log_(clip_.path()), tables_file_(setup.tables), corrections_file_(setup.corrections) {
-    host_.frame_source = [this](int n) { return clip_.frame(n); };
-    host_.source_frame_count = clip_.frame_count();
+    : clip_(clip), setup_(setup), ask_(std::move(ask)), log_(clip_.path()) {
     headless::set_message_box_handler(
         [this](const headless::MessageBoxCall& call) { return on_message_box(call.text, call.type); });
+    start_fresh();
+    host_->process(0);
+    redraw();
+}
+
+// The filter as the studio started it: the setup's files and settings, and
+// nothing of the user's work. The old filter ends before the new one starts,
+// as the module's state is one for the process.
+void Session::start_fresh() {
+    host_.reset();
+    host_.reset(new host::SimHost);
+    host_->frame_source = [this](int n) { return clip_.frame(n); };
+    host_->source_frame_count = clip_.frame_count();
+    log_ = TeachLog(clip_.path());
+    tables_file_ = setup_.tables;
+    corrections_file_ = setup_.corrections;
+    tables_saved_.clear();
+    corrections_saved_.clear();
     // a file that does not load ends the session before the page sees the log
-    if (!setup.tables.empty()) log_.tables_loaded(setup.tables);
-    if (!setup.corrections.empty()) log_.corrections_loaded(setup.corrections);
-    frontend::start_filter(host_, setup, clip_.path(), clip_.width(), clip_.height(), [this](const frontend::Setting& s) {
-        log_.setting(s.is_check, s.index, s.is_check ? host_.check(s.index) : host_.track(s.index));
+    if (!setup_.tables.empty()) log_.tables_loaded(setup_.tables);
+    if (!setup_.corrections.empty()) log_.corrections_loaded(setup_.corrections);
+    frontend::start_filter(*host_, setup_, clip_.path(), clip_.width(), clip_.height(), [this](const frontend::Setting& s) {
+        log_.setting(s.is_check, s.index, s.is_check ? host_->check(s.index) : host_->track(s.index));
     });
     messages_ = json::array();  // the start's loads succeeded, or they failed before the page was there
     log_.nothing_unsaved();       // what the command line set up is not the user's work
-    host_.process(0);
-    redraw();
 }
 
 Session::~Session() { headless::set_message_box_handler(nullptr); }
@@ -102,8 +122,8 @@ int Session::on_message_box(const std::string& text, unsigned type) {
     json m = {{"ja", frontend::windows932_to_utf8(text, last_path_)}, {"en", frontend::english_message(text)}};
     ++boxes_shown_;
     if ((type & MB_TYPEMASK) == MB_YESNO) {
-        json answer = ask_({{"kind", "question"}, {"message", m}});
-        last_yes_ = answer.value("answer", "") == "yes";
+        if (replaying_) last_yes_ = replayed_ && replayed_->yes;
+        else last_yes_ = ask_({{"kind", "question"}, {"message", m}}).value("answer", "") == "yes";
         return last_yes_ ? IDYES : IDNO;
     }
     messages_.push_back(m);
@@ -142,17 +162,16 @@ bool Session::may_answer(int control_id, const std::string& path) {
 }
 
 void Session::answer_file_dialog(int control_id, std::string* chosen) {
-    const host::DialogCall& call = host_.dialog_calls.back();
+    const host::DialogCall& call = host_->dialog_calls.back();
     std::string label;
-    for (HWND b : headless::child_windows(host_.filter_window))
+    for (HWND b : headless::child_windows(host_->filter_window))
         if (b->id == control_id) label = frontend::windows932_to_utf8(b->text);
     json question = {{"kind", "file"},
                      {"saving", call.saving},
                      {"button", label},
                      {"filter", call.filter.c_str()},  // the type's description, up to its NUL
                      {"default", call.default_name}};
-    json answer = ask_(question);
-    std::string path = answer.value("path", "");
+    std::string path = replaying_ ? (replayed_ ? replayed_->path : "") : ask_(question).value("path", "");
     if (path.empty()) return;  // cancelled
     if (path.size() >= FILE_NAME_BYTES) {
         messages_.push_back({{"ja", ""},
@@ -164,18 +183,22 @@ void Session::answer_file_dialog(int control_id, std::string* chosen) {
     last_path_ = path;
     // From here a stop signal waits until the filter has written its file.
     if (call.saving) writing_.reset(new frontend::OutputsCommitted);
-    host_.answer_dialog(path);
+    host_->answer_dialog(path);
     *chosen = path;
 }
 
 int Session::step_count() const {
-    std::string title = host_.filter_window_title();
+    std::string title = host_->filter_window_title();
     size_t eq = title.rfind('=');  // '=' is never the trail byte of a double-byte character
     return eq == std::string::npos ? 0 : atoi(title.c_str() + eq + 1);
 }
 
 void Session::redraw() {
-    to_rgba(host_.last_output, output_);
+    if (replaying_) return;  // drawn once the steps are made
+    // The picture the page was sent last is kept by taking its buffer, not
+    // by copying it.
+    if (sent_version_ == version_) std::swap(sent_, output_);
+    to_rgba(host_->last_output, output_, host_->pool());
     ++version_;
 }
 
@@ -192,24 +215,44 @@ void Session::mouse(const json& r) {
     bool down = r.value("type", "down") == "down";
     // The filter measures the preview's zoom from the pointer's screen place
     // and the main window's left edge, as in the editor.
-    RECT owner = host_.main_window->rect;
+    RECT owner = host_->main_window->rect;
     headless::set_cursor_pos(owner.left + 5 + (int)lround(x * zoom), owner.top + 40 + (int)lround(y * zoom));
 
-    bool range = host_.check(CHECK_RANGE_MODE), record = host_.check(CHECK_RECORD_MODE);
-    bool pick = host_.check(CHECK_PICK_MODE), ctrl = flags & MOUSE_FLAG_CONTROL;
+    bool range = host_->check(CHECK_RANGE_MODE), record = host_->check(CHECK_RECORD_MODE);
+    bool pick = host_->check(CHECK_PICK_MODE), ctrl = flags & MOUSE_FLAG_CONTROL;
     int before = step_count();
-    int result = down ? host_.mouse_down(x, y, flags) : host_.mouse_move(x, y, flags);
+    int result = down ? host_->mouse_down(x, y, flags) : host_->mouse_move(x, y, flags);
+    if (result && (flags & MOUSE_FLAG_LBUTTON) && !replaying_) {
+        // A press starts a step; the moves of its drag join it.
+        Step* open = down ? nullptr : history_.open_drag();
+        if (open && open->kind == Step::Kind::drag) {
+            open->mouse.push_back(r);
+        } else {
+            Step s;
+            s.kind = Step::Kind::drag;
+            s.modes[0] = pick, s.modes[1] = record, s.modes[2] = range;
+            s.mouse.push_back(r);
+            std::string at = " at " + std::to_string(x) + "," + std::to_string(y);
+            s.what = range ? "table " + std::to_string(host_->track(TRACK_TABLE_NO)) + "'s rectangle"
+                     : record ? (ctrl ? "a keeping stamp" : "a stamp") + at
+                              : (ctrl ? "a removal" : "a pick") + at;
+            s.tables = !record;
+            s.corrections = record;
+            add_step(std::move(s));
+            history_.drag_opened();
+        }
+    }
     if (result && (flags & MOUSE_FLAG_LBUTTON)) {
         if (range) {
             if (flags & (MOUSE_FLAG_SHIFT | MOUSE_FLAG_CONTROL)) {
-                int t = host_.track(TRACK_TABLE_NO);
+                int t = host_->track(TRACK_TABLE_NO);
                 const table_rect* rc = table_rect_of(t);
                 log_.rect(t, rc->left, rc->top, rc->right, rc->bottom);
             }
         } else if (record) {
-            if (step_count() > before) log_.stamp(x, y, host_.current_frame, ctrl);
+            if (step_count() > before) log_.stamp(x, y, host_->current_frame, ctrl);
         } else if (pick) {
-            log_.click(x, y, host_.current_frame, ctrl);
+            log_.click(x, y, host_->current_frame, ctrl);
         }
     }
     if (result) redraw();
@@ -218,42 +261,71 @@ void Session::mouse(const json& r) {
 void Session::setting(const json& r) {
     bool is_check = r.at("check").get<bool>();
     double at = number_in(r, "index");
-    if (at != floor(at) || at < 0 || at >= (is_check ? host_.fp.check_n : host_.fp.track_n)) return;
+    if (at != floor(at) || at < 0 || at >= (is_check ? host_->fp.check_n : host_->fp.track_n)) return;
     int index = (int)at;
     // A typed value is rounded and kept within the bar's range, as the
     // filter window keeps a bar; a check box is on or off.
     int value = is_check ? whole_number_in(r, "value", 0, 1)
-                         : whole_number_in(r, "value", host_.fp.track_s[index], host_.fp.track_e[index]);
-    if (is_check) host_.set_check(index, value);
-    else host_.set_track(index, value);
-    log_.setting(is_check, index, is_check ? host_.check(index) : host_.track(index));
-    host_.process();
+                         : whole_number_in(r, "value", host_->fp.track_s[index], host_->fp.track_e[index]);
+    if (is_check) host_->set_check(index, value);
+    else host_->set_track(index, value);
+    log_.setting(is_check, index, is_check ? host_->check(index) : host_->track(index));
+    host_->process();
     redraw();
+    bool mode = is_check && (index == CHECK_PICK_MODE || index == CHECK_RECORD_MODE || index == CHECK_RANGE_MODE);
+    if (replaying_ || mode) return;  // a drag keeps the mode it was made in
+    value = is_check ? host_->check(index) : host_->track(index);
+    // A slider dragged through many values is one step.
+    Step* open = history_.open_drag();
+    if (open && open->kind == Step::Kind::setting && open->is_check == is_check && open->index == index) {
+        open->value = value;
+        return;
+    }
+    Step s;
+    s.kind = Step::Kind::setting;
+    s.is_check = is_check;
+    s.index = index;
+    s.value = value;
+    const setting_row& row = is_check ? check_row(index) : track_row(index);
+    int number = is_check ? setting_row_number(TRACK_COUNT + index) : 0;
+    s.what = std::string(row.name) + (number ? " " + std::to_string(number) : "") + " = " + std::to_string(value);
+    s.tables = row.word != SETTINGS_WORD_NONE;
+    add_step(std::move(s));
+    history_.drag_opened();
 }
 
 void Session::show_frame(int n) {
     n = std::min(std::max(n, 0), clip_.frame_count() - 1);
-    host_.process(n);
+    host_->process(n);
     redraw();
+    history_.close_drag();
 }
 
 void Session::key(int virtual_key) {
     int before = step_count();
-    int result = host_.key_down(virtual_key);
+    int result = host_->key_down(virtual_key);
     if (step_count() < before) log_.undo();
     if (result) redraw();
+    if (step_count() != before && !replaying_) {
+        Step s;
+        s.kind = Step::Kind::key;
+        s.value = virtual_key;
+        s.what = "the filter's undo of a stamp";
+        s.corrections = true;
+        add_step(std::move(s));
+    }
 }
 
 void Session::press(int id) {
-    int before = step_count(), chb_before = host_.track(TRACK_CHB_OFFSET), boxes_before = boxes_shown_;
+    int before = step_count(), chb_before = host_->track(TRACK_CHB_OFFSET), boxes_before = boxes_shown_;
     std::string chosen;
-    host_.dialog_answers.clear();
-    if (is_file_button(id)) host_.during_dialog = [this, id, &chosen] { answer_file_dialog(id, &chosen); };
+    host_->dialog_answers.clear();
+    if (is_file_button(id)) host_->during_dialog = [this, id, &chosen] { answer_file_dialog(id, &chosen); };
     last_yes_ = false;
-    int result = host_.command(id);
+    int result = host_->command(id);
     writing_.reset();
-    host_.during_dialog = nullptr;
-    host_.dialog_answers.clear();
+    host_->during_dialog = nullptr;
+    host_->dialog_answers.clear();
     bool done = !chosen.empty() && boxes_shown_ == boxes_before;
     switch (id) {
     case BUTTON_TABLE_LOAD: if (done) log_.tables_loaded(tables_file_ = chosen); break;
@@ -263,33 +335,182 @@ void Session::press(int id) {
     case BUTTON_TABLE_CLEAR: if (last_yes_) log_.tables_cleared(); break;
     case BUTTON_CSV_UNDO: if (step_count() < before) log_.undo(); break;
     case BUTTON_CHB_FROM_FRAME:
-        if (host_.track(TRACK_CHB_OFFSET) != chb_before) log_.setting(false, TRACK_CHB_OFFSET, host_.track(TRACK_CHB_OFFSET));
+        if (host_->track(TRACK_CHB_OFFSET) != chb_before) log_.setting(false, TRACK_CHB_OFFSET, host_->track(TRACK_CHB_OFFSET));
         break;
     }
     if (result) redraw();
+    if (replaying_) return;
+    // What the button did, as a step to undo; a save only names its file.
+    Step s;
+    s.kind = Step::Kind::button;
+    s.value = id;
+    s.path = chosen;
+    switch (id) {
+    case BUTTON_TABLE_LOAD: if (!done) return; s.what = "loading " + chosen; s.tables = true; break;
+    case BUTTON_CSV_LOAD: if (!done) return; s.what = "loading " + chosen; s.corrections = true; break;
+    case BUTTON_TABLE_SAVE:
+    case BUTTON_CSV_SAVE: if (!done) return; s.kind = Step::Kind::saved; s.what = "saving " + chosen; break;
+    case BUTTON_TABLE_CLEAR: if (!last_yes_) return; s.yes = true; s.what = "clearing the tables"; s.tables = true; break;
+    case BUTTON_CSV_UNDO: if (step_count() >= before) return; s.what = "the filter's undo of a stamp"; s.corrections = true; break;
+    case BUTTON_CHB_FROM_FRAME: if (host_->track(TRACK_CHB_OFFSET) == chb_before) return; s.what = "this frame as chB start"; break;
+    default: return;
+    }
+    add_step(std::move(s));
+}
+
+void Session::add_step(Step step) {
+    step.frame = host_->current_frame;
+    history_.add(std::move(step));
+    ++tables_version_;
+}
+
+// A step made again as it was made: on its frame, a drag in its mode, the
+// filter's questions answered as they were.
+void Session::replay(const Step& s) {
+    replaying_ = true;
+    replayed_ = &s;
+    if (host_->current_frame != s.frame) host_->process(s.frame);
+    switch (s.kind) {
+    case Step::Kind::drag: {
+        const int boxes[3] = {CHECK_PICK_MODE, CHECK_RECORD_MODE, CHECK_RANGE_MODE};
+        bool changed = false;
+        for (int k = 0; k < 3; ++k)
+            if (host_->check(boxes[k]) != s.modes[k]) {
+                host_->set_check(boxes[k], s.modes[k]);
+                changed = true;
+            }
+        if (changed) host_->process();
+        for (const json& m : s.mouse) mouse(m);
+        break;
+    }
+    case Step::Kind::setting: setting({{"check", s.is_check}, {"index", s.index}, {"value", s.value}}); break;
+    case Step::Kind::key: key(s.value); break;
+    case Step::Kind::button: press(s.value); break;
+    case Step::Kind::saved:
+        if (s.value == BUTTON_TABLE_SAVE) log_.tables_saved(tables_saved_ = s.path);
+        else log_.corrections_saved(corrections_saved_ = s.path);
+        break;
+    }
+    replaying_ = false;
+    replayed_ = nullptr;
+}
+
+// Back on the frame shown, in the mode chosen, as before the undo or redo.
+void Session::restore_view(int frame, const int modes[3]) {
+    const int boxes[3] = {CHECK_PICK_MODE, CHECK_RECORD_MODE, CHECK_RANGE_MODE};
+    for (int k = 0; k < 3; ++k) host_->set_check(boxes[k], modes[k]);
+    host_->process(frame);
+    redraw();
+}
+
+void Session::undo() {
+    Step undone;
+    size_t at = 0;
+    if (!history_.take_undone(&undone, &at)) return;
+    int frame = host_->current_frame;
+    int modes[3] = {host_->check(CHECK_PICK_MODE), host_->check(CHECK_RECORD_MODE), host_->check(CHECK_RANGE_MODE)};
+    json kept = messages_;
+    start_fresh();
+    for (const Step& s : history_.steps()) replay(s);
+    messages_ = kept;  // what the replay's loads said was said before
+    // A file saved after the step no longer holds what the filter has.
+    for (size_t i = at; i < history_.steps().size(); ++i) {
+        const Step& s = history_.steps()[i];
+        if (s.kind != Step::Kind::saved) continue;
+        if (s.value == BUTTON_TABLE_SAVE && undone.tables) log_.mark_unsaved(true, false);
+        if (s.value == BUTTON_CSV_SAVE && undone.corrections) log_.mark_unsaved(false, true);
+    }
+    ++tables_version_;
+    restore_view(frame, modes);
+}
+
+void Session::redo() {
+    Step s;
+    if (!history_.take_redone(&s)) return;
+    int frame = host_->current_frame;
+    int modes[3] = {host_->check(CHECK_PICK_MODE), host_->check(CHECK_RECORD_MODE), host_->check(CHECK_RANGE_MODE)};
+    json kept = messages_;
+    replay(s);
+    messages_ = kept;
+    history_.add_again(s);
+    ++tables_version_;
+    restore_view(frame, modes);
 }
 
 std::string Session::picture(unsigned have, unsigned* version) {
-    bool holds_sent = have != 0 && have == sent_version_ && sent_.size() == output_.size();
-    std::string encoded = encode_picture(output_.data(), holds_sent ? sent_.data() : nullptr, output_.size());
-    sent_ = output_;
+    // The page's picture: sent_, or the output itself until it is redrawn.
+    const std::vector<uint32_t>& held = sent_version_ == version_ ? output_ : sent_;
+    bool holds_sent = have != 0 && have == sent_version_ && held.size() == output_.size();
+    std::string encoded = encode_picture(output_.data(), holds_sent ? held.data() : nullptr, output_.size());
     sent_version_ = *version = version_;
     return encoded;
 }
 
 std::string Session::plain_picture() {
     std::vector<uint32_t> plain;
-    const host::Frame* f = clip_.frame(host_.current_frame);
-    if (f) to_rgba(*f, plain);
+    const host::Frame* f = clip_.frame(host_->current_frame);
+    if (f) to_rgba(*f, plain, host_->pool());
     return encode_picture(plain.data(), nullptr, plain.size());
 }
 
+json Session::probe(int x, int y) {
+    const host::Frame* f = clip_.frame(host_->current_frame);
+    if (!f || x < 0 || y < 0 || x >= f->w || y >= f->h) return {{"error", "no such pixel"}};
+    PIXEL_YC yc = f->at(x, y);
+    PIXEL rgb = host::yc_to_rgb(yc);
+    json q = {{"x", x}, {"y", y}, {"frame", host_->current_frame}, {"rgb", {rgb.r, rgb.g, rgb.b}}, {"yc", {yc.y, yc.cb, yc.cr}}};
+    // The tables are looked up by the filter's own RGB of the frame it made last.
+    json tables = json::array();
+    int governing = governing_table(x, y), keyed = 0;
+    if (rgb_frame && color_table) {
+        const unsigned char* p = rgb_frame + RGB_AT(x, y);
+        unsigned bits = color_table[(size_t)p[0] << 16 | (size_t)p[1] << 8 | p[2]];
+        for (int t = 0; t < TABLE_COUNT; ++t)
+            if (bits & (1u << t)) tables.push_back(t);
+        keyed = (bits >> governing) & 1;
+        q["filter_rgb"] = {p[2], p[1], p[0]};
+    }
+    q["tables"] = tables;
+    q["governing"] = governing;
+    q["keyed"] = keyed != 0;
+    return q;
+}
+
+std::string Session::plane(int t) {
+    std::string bins((size_t)kPlaneBands * kPlaneSize * kPlaneSize, '\0');
+    if (!color_table || t < 0 || t >= TABLE_COUNT) return bins;
+    const unsigned char bit = (unsigned char)(1u << t);
+    // Y runs 0..4096 and Cb, Cr -2048..2048 on the editor's scale.
+    const int y_span = 4097, c_span = 4097, c_low = -2048;
+    auto cell = [&](int v, int low, int span, int n) { return std::min(std::max((v - low) * n / span, 0), n - 1); };
+    // Eight entries at a time: most of the table is empty.
+    uint64_t word_bits = 0x0101010101010101ull * bit;
+    for (size_t i = 0; i < COLOR_TABLE_BYTES; ++i) {
+        if (i % 8 == 0) {
+            uint64_t word;
+            memcpy(&word, color_table + i, 8);
+            if (!(word & word_bits)) {
+                i += 7;
+                continue;
+            }
+        }
+        if (!(color_table[i] & bit)) continue;
+        PIXEL p;
+        p.b = (unsigned char)(i >> 16), p.g = (unsigned char)(i >> 8), p.r = (unsigned char)i;
+        PIXEL_YC yc = host::rgb_to_yc(p);
+        size_t at = ((size_t)cell(yc.y, 0, y_span, kPlaneBands) * kPlaneSize + cell(yc.cr, c_low, c_span, kPlaneSize)) * kPlaneSize +
+                    cell(yc.cb, c_low, c_span, kPlaneSize);
+        bins[at] = 1;
+    }
+    return bins;
+}
+
 json Session::state() {
-    const FILTER& fp = host_.fp;
+    const FILTER& fp = host_->fp;
     json s;
     s["clip"] = {{"name", clip_.path()}, {"w", clip_.width()}, {"h", clip_.height()}, {"frames", clip_.frame_count()}};
-    s["frame"] = host_.current_frame;
-    std::string title = host_.filter_window_title();
+    s["frame"] = host_->current_frame;
+    std::string title = host_->filter_window_title();
     s["title"] = {{"ja", frontend::windows932_to_utf8(title)}, {"en", frontend::english_message(title)}};
     s["picture"] = version_;
     json tracks = json::array(), checks = json::array(), buttons = json::array(), rects = json::array();
@@ -298,26 +519,26 @@ json Session::state() {
     for (int i = 0; i < fp.track_n; ++i)
         tracks.push_back({{"name", track_row(i).name},
                           {"label", frontend::windows932_to_utf8(fp.track_name[i])},
-                          {"value", host_.track(i)},
+                          {"value", host_->track(i)},
                           {"default", fp.track_default[i]},
                           {"min", fp.track_s[i]},
                           {"max", fp.track_e[i]}});
     for (int i = 0; i < fp.check_n; ++i) {
         json check = {{"name", check_row(i).name},
                       {"label", frontend::windows932_to_utf8(fp.check_name[i])},
-                      {"value", host_.check(i)},
+                      {"value", host_->check(i)},
                       {"default", fp.check_default[i]}};
         if (int number = setting_row_number(TRACK_COUNT + i)) check["number"] = number;
         checks.push_back(check);
     }
-    for (HWND b : headless::child_windows(host_.filter_window))
+    for (HWND b : headless::child_windows(host_->filter_window))
         buttons.push_back({{"id", b->id}, {"label", frontend::windows932_to_utf8(b->text)}});
     // The rectangles as the filter holds them, drawn over the frame beside
     // the filter's own tinted range display.
     for (int t = 1; t < TABLE_COUNT; ++t) {
         const table_rect* rc = table_rect_of(t);
         rects.push_back({{"table", t},
-                         {"enabled", host_.check(CHECK_TABLE1 + t - 1)},
+                         {"enabled", host_->check(CHECK_TABLE1 + t - 1)},
                          {"left", rc->left},
                          {"top", rc->top},
                          {"right", rc->right},
@@ -345,6 +566,9 @@ json Session::state() {
     s["messages"] = messages_;
     messages_ = json::array();
     s["teach"] = {{"command", log_.command()}, {"inexact", log_.inexact()}};
+    s["history"] = {{"undo", history_.undo_label()}, {"redo", history_.redo_label()}};
+    s["probe"] = {{"tables", TABLE_COUNT}, {"bands", kPlaneBands}, {"size", kPlaneSize}};
+    s["tables_version"] = tables_version_;
     // What the page asks about before it is closed.
     s["unsaved"] = {{"tables", log_.tables_unsaved()}, {"corrections", log_.corrections_unsaved()}};
     return s;

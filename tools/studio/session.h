@@ -16,6 +16,7 @@
 #include "frontend/stopping.h"
 #include "host/sim_host.h"
 #include "tools/studio/clip.h"
+#include "tools/studio/history.h"
 #include "tools/studio/teach_log.h"
 
 namespace studio {
@@ -41,6 +42,19 @@ public:
     void show_frame(int n);
     void key(int virtual_key);
     void press(int control_id);
+    // The newest step taken back by replaying the others on a fresh filter,
+    // and made again; each does nothing when there is none.
+    void undo();
+    void redo();
+
+    // The pixel at (x, y) of the frame shown: its RGB, the YC the filter
+    // takes, the tables that hold its colour and the table that decides it.
+    json probe(int x, int y);
+    // Where table t's colours lie: for each of kPlaneBands bands of Y, a
+    // kPlaneSize x kPlaneSize grid over Cb (across) and Cr (down the rows),
+    // 1 where a colour of the table falls.
+    std::string plane(int t);
+    static const int kPlaneBands = 16, kPlaneSize = 128;
 
     // The filter's output for a page that holds version `have` of it (0:
     // none), encoded as in picture_delta.h; *version is the one sent.
@@ -52,6 +66,10 @@ public:
     int height() const { return clip_.height(); }
 
 private:
+    void start_fresh();
+    void replay(const Step& step);
+    void add_step(Step step);
+    void restore_view(int frame, const int modes[3]);
     void redraw();
     int step_count() const;
     int on_message_box(const std::string& text, unsigned type);
@@ -60,12 +78,17 @@ private:
     std::vector<frontend::FileId> kept_from_saving(int control_id) const;
 
     Clip clip_;
-    host::SimHost host_;
+    frontend::FilterSetup setup_;
+    std::unique_ptr<host::SimHost> host_;
     Ask ask_;
     TeachLog log_;
+    History history_;
+    bool replaying_ = false;       // a step made again: not recorded, its questions answered as before
+    const Step* replayed_ = nullptr;
+    unsigned tables_version_ = 0;  // counts the steps made, undone and redone
     json messages_ = json::array();
     std::vector<uint32_t> output_;  // RGBA pixels of the filter's output, version_
-    std::vector<uint32_t> sent_;    // the output as the page last received it
+    std::vector<uint32_t> sent_;    // the output as the page last received it, while that is not version_
     unsigned version_ = 0, sent_version_ = 0;
     // The files loaded and saved last, of each kind (empty: none).
     std::string tables_file_, corrections_file_, tables_saved_, corrections_saved_;

@@ -39,6 +39,11 @@ public:
     bool tables_unsaved() const { return tables_unsaved_; }
     bool corrections_unsaved() const { return corrections_unsaved_; }
     void nothing_unsaved() { tables_unsaved_ = corrections_unsaved_ = false; }
+    // A file saved no longer holds what the filter has (a step before it was undone).
+    void mark_unsaved(bool tables, bool corrections) {
+        tables_unsaved_ = tables_unsaved_ || tables;
+        corrections_unsaved_ = corrections_unsaved_ || corrections;
+    }
 
     // The whole command line, one option per line joined by " \\\n  ".
     std::string command() const;
