@@ -3,6 +3,9 @@
 // header, then the frames of every piece. Each piece must be whole and of
 // the first one's header; with --counts, of exactly its frames.
 #include <string.h>
+#include <unistd.h>
+
+#include <memory>
 
 #include "frontend/errors.h"
 #include "frontend/files.h"
@@ -97,7 +100,9 @@ int run_join(const CommandLine& cl) {
     }
     std::vector<frontend::FileId> inputs;
     for (const std::string& p : pieces) frontend::add_file_id(p, "a piece", &inputs);
-    frontend::refuse_output(out, inputs);
+    bool to_stdout = out == "-";
+    if (to_stdout && isatty(1)) usage_error("join will not write YUV4MPEG2 to a terminal; redirect standard output");
+    if (!to_stdout) frontend::refuse_output(out, inputs);
 
     std::vector<FILE*> opened;
     struct Closer {
@@ -109,7 +114,10 @@ int run_join(const CommandLine& cl) {
     // every piece opened before OUT is made: a missing one leaves nothing
     for (const std::string& p : pieces) opened.push_back(frontend::open_to_read(p));
 
-    frontend::StagedFile staged(out);
+    std::unique_ptr<frontend::StagedFile> staged;
+    if (!to_stdout) staged.reset(new frontend::StagedFile(out));
+    FILE* to = to_stdout ? stdout : staged->stream();
+    const std::string shown = to_stdout ? std::string("standard output") : out;
     std::string first_header, line;
     std::vector<char> buffer(kCopyChunk);
     for (size_t k = 0; k < pieces.size(); ++k) {
@@ -120,7 +128,7 @@ int run_join(const CommandLine& cl) {
         if (k == 0) {
             first_header = line;
             line.push_back('\n');
-            frontend::write_fully(staged.stream(), line.data(), line.size(), out);
+            frontend::write_fully(to, line.data(), line.size(), shown);
         } else if (line != first_header) {
             fail(name + " has another header than " + pieces[0] + " ('" + line + "', not '" + first_header + "')");
         }
@@ -130,13 +138,13 @@ int run_join(const CommandLine& cl) {
             if (line.compare(0, 5, "FRAME") != 0)
                 fail(name + ": frame " + std::to_string(frames) + ": malformed YUV4MPEG2 stream: no FRAME marker");
             line.push_back('\n');
-            frontend::write_fully(staged.stream(), line.data(), line.size(), out);
+            frontend::write_fully(to, line.data(), line.size(), shown);
             for (size_t left = bytes; left > 0;) {
                 size_t want = std::min(left, buffer.size());
                 size_t got = frontend::read_fully(in, buffer.data(), want, name);
                 if (got < want)
                     fail(name + " is short: frame " + std::to_string(frames) + " is truncated");
-                frontend::write_fully(staged.stream(), buffer.data(), got, out);
+                frontend::write_fully(to, buffer.data(), got, shown);
                 left -= got;
             }
             ++frames;
@@ -145,10 +153,12 @@ int run_join(const CommandLine& cl) {
         if (!counts.empty() && frames != counts[k])
             fail(name + " holds " + std::to_string(frames) + " frames, not " + std::to_string(counts[k]));
     }
-    staged.finish();
-    {
+    if (to_stdout) {
+        if (fflush(stdout) != 0 || ferror(stdout)) frontend::fail_to_write(shown);
+    } else {
+        staged->finish();
         frontend::OutputsCommitted committing;
-        staged.publish();
+        staged->publish();
     }
     frontend::stop_if_interrupted();
     return frontend::EXIT_OK;

@@ -153,6 +153,7 @@ struct Worker {
     int answers_fd = -1;  // the render's end: answers from it
     Shared shared;
     int frame = -1;  // the frame it is on; -1 when idle
+    bool ready = false;  // its filter set up
 };
 
 // Runs in the forked worker until the render's process closes its pipe or
@@ -321,7 +322,9 @@ public:
                 how = "ended with exit code " + std::to_string(WEXITSTATUS(status));
         }
         fail("a worker process " + how +
-             (wk.frame >= 0 ? " while it processed frame " + std::to_string(wk.frame) : std::string(" while it started")) +
+             (wk.frame >= 0 ? " while it processed frame " + std::to_string(wk.frame)
+              : wk.ready   ? std::string(" while it waited for a frame")
+                           : std::string(" while it started")) +
              "; the render is stopped");
     }
 };
@@ -380,6 +383,7 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
     workers.start(cl, in, w, h, jobs, threads);
     Answer ready{};
     for (Worker& wk : workers.list) ready = workers.answer_of(wk);  // every filter set up, or its error
+    for (Worker& wk : workers.list) wk.ready = true;
     bool chb = ready.chb != 0;
     int offset = ready.offset;
 
@@ -407,6 +411,7 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
     bool input_done = false, stopping = false;
     std::exception_ptr collector_error;
     int ahead = jobs * kFramesAheadPerJob;
+    size_t last_dealt = workers.list.size() - 1;
     {
         Progress progress(range_total(cl, reader->frame_count()));
         std::thread collector([&] {
@@ -422,11 +427,11 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
                         if (stopping || (busy == 0 && input_done)) return;
                         polls.clear();
                         polled.clear();
-                        for (Worker& wk : workers.list)
-                            if (wk.frame >= 0) {
-                                polls.push_back(pollfd{wk.answers_fd, POLLIN, 0});
-                                polled.push_back(&wk);
-                            }
+                        // the idle ones too: one that goes is noticed at once
+                        for (Worker& wk : workers.list) {
+                            polls.push_back(pollfd{wk.answers_fd, POLLIN, 0});
+                            polled.push_back(&wk);
+                        }
                     }
                     if (poll(polls.data(), polls.size(), kPollMilliseconds) < 0 && errno != EINTR)
                         fail("cannot wait for the workers: " + frontend::system_error_text());
@@ -500,11 +505,14 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
                     });
                     rethrow();
                     if (stopping) break;
-                    for (Worker& wk : workers.list)
+                        // in turn, so that every worker has its share
+                    for (size_t k = 1; k <= workers.list.size() && !idle; ++k) {
+                        Worker& wk = workers.list[(last_dealt + k) % workers.list.size()];
                         if (wk.frame < 0) {
                             idle = &wk;
-                            break;
+                            last_dealt = (last_dealt + k) % workers.list.size();
                         }
+                    }
                 }
                 frontend::stop_if_interrupted();
                 int n = -1;

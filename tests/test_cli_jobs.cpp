@@ -1,0 +1,333 @@
+// `pelskari render --jobs N` (frames on worker processes) and `--frames A:B`
+// with `pelskari join`: the same bytes as one process rendering the whole
+// clip, for every kind of setting that reaches across frames; and a worker
+// that dies or a stop signal ends the render as before.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/support.h"
+#include "tests/test_cli_run.h"
+
+using namespace cli_test;
+
+namespace {
+
+const int W = 64, H = 40, FRAMES = 14;
+
+// Green with noise that changes every frame (so grain removal and rounding
+// have work), a red square moving right and a blue bar never taught.
+host::Frame clip_frame(int f) {
+    std::vector<PIXEL> rgb;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            int n = (x * 7 + y * 13 + f * 29) % 23 - 11;
+            if (x >= 6 + 3 * f && x < 18 + 3 * f && y >= 8 && y < 22) rgb.push_back(testing_support::rgb(210, 40 + n, 40));
+            else if (y >= 34) rgb.push_back(testing_support::rgb(20, 40, 200 + n));
+            else rgb.push_back(testing_support::rgb(60 + n, 170 - n, 70 + n));
+        }
+    return host::frame_from_rgb(W, H, rgb);
+}
+
+class CliJobs : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        std::vector<host::Frame> frames;
+        for (int f = 0; f < FRAMES; ++f) frames.push_back(clip_frame(f));
+        write_file(path("clip.y4m"), y4m_stream(y4m_format(W, H, frontend::Chroma::c420), frames));
+        Outcome taught = run({"teach", "clip.y4m", "--click", "1,1", "--click", "60,2,5", "--click", "30,30,9",
+                              "--save", "t.kari"});
+        ASSERT_EQ(taught.exit_code, 0) << taught.err;
+        // stamps held over several frames, a fill among them
+        Outcome stamped = run({"teach", "clip.y4m", "--tables", "t.kari", "--pen", "3", "--hold", "4", "--stamp",
+                               "20,15,2", "--pen", "1", "--hold", "6", "--stamp", "40,5,5", "--pen", "4", "--stamp",
+                               "10,30,11", "--save-corrections", "c.csv"});
+        ASSERT_EQ(stamped.exit_code, 0) << stamped.err;
+    }
+
+    std::string render(std::vector<std::string> args, const std::string& input = "") {
+        Outcome r = run(args, input);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return r.out;
+    }
+};
+
+struct OptionSet {
+    const char* what;
+    std::vector<std::string> options;
+};
+
+const OptionSet kOptionSets[] = {
+    {"key only", {}},
+    {"grain and rounding", {"--grain", "4", "--round", "3"}},
+    {"corrections with hold", {"--corrections", "c.csv", "--grain", "2"}},
+    {"chB three frames on", {"--chb", "--chb-offset", "3", "--corrections", "c.csv"}},
+    {"chB alone", {"--chb-only", "--chb-offset", "2"}},
+    {"chB the frame itself", {"--chb", "--chb-offset", "0"}},
+    {"alpha", {"--alpha", "--round", "2"}},
+    {"alpha over chB", {"--alpha", "--chb", "--chb-offset", "1"}},
+    {"matte, mono out", {"--matte", "--chroma", "mono", "--corrections", "c.csv"}},
+};
+
+}  // namespace
+
+// Every option set gives the same bytes on workers as in one process, from a
+// file and from a pipe, to standard output.
+TEST_F(CliJobs, WorkersWriteWhatOneProcessWrites) {
+    std::string clip = read_file(path("clip.y4m"));
+    for (const OptionSet& set : kOptionSets) {
+        SCOPED_TRACE(set.what);
+        std::vector<std::string> base = {"render", "clip.y4m", "-", "--tables", "t.kari"};
+        base.insert(base.end(), set.options.begin(), set.options.end());
+        std::vector<std::string> one = base, three = base, piped = base;
+        one.insert(one.end(), {"--jobs", "1"});
+        three.insert(three.end(), {"--jobs", "3"});
+        piped[1] = "-";
+        piped.insert(piped.end(), {"--jobs", "4", "--threads", "1"});
+        std::string expected = render(one);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(render(three) == expected);
+        EXPECT_TRUE(render(piped, clip) == expected);
+    }
+}
+
+// PNG in and out: a numbered sequence read and written by workers.
+TEST_F(CliJobs, PngSequencesThroughWorkers) {
+    ASSERT_EQ(run({"render", "clip.y4m", "in%02d.png", "--jobs", "1"}).exit_code, 0);
+    std::vector<std::string> args = {"render", "in%02d.png", "", "--tables", "t.kari", "--grain", "3", "--corrections",
+                                     "c.csv"};
+    args[2] = "one%03d.png";
+    ASSERT_EQ(run(args).exit_code, 0);
+    args[2] = "many%03d.png";
+    args.insert(args.end(), {"--jobs", "3", "--alpha"});
+    ASSERT_EQ(run(args).exit_code, 0);
+    args[2] = "one_alpha%03d.png";
+    args.resize(args.size() - 3);
+    args.push_back("--alpha");
+    ASSERT_EQ(run(args).exit_code, 0);
+    for (int k = 1; k <= FRAMES; ++k) {
+        char a[32], b[32];
+        snprintf(a, sizeof a, "one_alpha%03d.png", k);
+        snprintf(b, sizeof b, "many%03d.png", k);
+        EXPECT_TRUE(read_file(path(a)) == read_file(path(b))) << b;
+    }
+}
+
+// Consecutive ranges, each its own OUT, joined: the whole render, also with
+// chB reaching past a range's end and held corrections starting before it;
+// PNG pieces land on the whole render's numbers.
+TEST_F(CliJobs, JoinedRangesEqualTheWholeRender) {
+    std::vector<std::string> settings = {"--tables", "t.kari", "--corrections", "c.csv", "--chb", "--chb-offset", "2",
+                                         "--round", "2"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), settings.begin(), settings.end());
+        return args;
+    };
+    std::string whole = render(with({"render", "clip.y4m", "-", "--jobs", "1"}));
+    ASSERT_EQ(run(with({"render", "clip.y4m", "a.y4m", "--frames", "0:3"})).exit_code, 0);
+    ASSERT_EQ(run(with({"render", "clip.y4m", "b.y4m", "--frames", "4:10", "--jobs", "3"})).exit_code, 0);
+    ASSERT_EQ(run(with({"render", "-", "c.y4m", "--frames", "11:"}), read_file(path("clip.y4m"))).exit_code, 0);
+    Outcome joined = run({"join", "-", "a.y4m", "b.y4m", "c.y4m", "--counts", "4,7,3"});
+    ASSERT_EQ(joined.exit_code, 0) << joined.err;
+    EXPECT_TRUE(joined.out == whole);
+
+    ASSERT_EQ(run(with({"render", "clip.y4m", "whole%02d.png", "--jobs", "1"})).exit_code, 0);
+    ASSERT_EQ(run(with({"render", "clip.y4m", "piece%02d.png", "--frames", "0:6"})).exit_code, 0);
+    ASSERT_EQ(run(with({"render", "clip.y4m", "piece%02d.png", "--frames", "7:", "--jobs", "2"})).exit_code, 0);
+    for (int k = 1; k <= FRAMES; ++k) {
+        char a[32], b[32];
+        snprintf(a, sizeof a, "whole%02d.png", k);
+        snprintf(b, sizeof b, "piece%02d.png", k);
+        ASSERT_TRUE(exists(path(b))) << b;
+        EXPECT_TRUE(read_file(path(a)) == read_file(path(b))) << b;
+    }
+    EXPECT_FALSE(exists(path("piece15.png")));
+}
+
+// join refuses a missing piece, a truncated one, one of fewer frames than
+// --counts says and one of another header, leaving OUT as it was; bad
+// ranges are refused by render.
+TEST_F(CliJobs, JoinAndRangesRefuseWhatIsNotWhole) {
+    ASSERT_EQ(run({"render", "clip.y4m", "a.y4m", "--tables", "t.kari", "--frames", "0:5"}).exit_code, 0);
+    ASSERT_EQ(run({"render", "clip.y4m", "b.y4m", "--tables", "t.kari", "--frames", "6:"}).exit_code, 0);
+    ASSERT_EQ(run({"render", "clip.y4m", "mono.y4m", "--tables", "t.kari", "--frames", "6:", "--chroma", "mono"})
+                  .exit_code,
+              0);
+    std::string b = read_file(path("b.y4m"));
+    write_file(path("cut.y4m"), b.substr(0, b.size() - 10));
+    write_file(path("out.y4m"), "old");
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"join", "out.y4m", "a.y4m", "gone.y4m"}, "gone.y4m"},
+        {{"join", "out.y4m", "a.y4m", "cut.y4m"}, "cut.y4m is short: frame 7 is truncated"},
+        {{"join", "out.y4m", "a.y4m", "b.y4m", "--counts", "6,9"}, "b.y4m holds 8 frames, not 9"},
+        {{"join", "out.y4m", "a.y4m", "mono.y4m"}, "mono.y4m has another header"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.exit_code, 1) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(path("out.y4m")), "old");
+    }
+    Outcome past = run({"render", "clip.y4m", "x.y4m", "--frames", "20:30"});
+    EXPECT_EQ(past.exit_code, 1);
+    EXPECT_NE(past.err.find("holds frames 0 to 13 only"), std::string::npos) << past.err;
+    EXPECT_FALSE(exists(path("x.y4m")));
+    for (const char* bad : {"5:2", "a:b", ":3", "-1:2", "1:2:3"}) {
+        Outcome r = run({"render", "clip.y4m", "x.y4m", "--frames", bad});
+        EXPECT_EQ(r.exit_code, 2) << bad;
+    }
+}
+
+namespace {
+
+// The worker processes of a running pelskari: its children.
+std::vector<pid_t> children_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> kids;
+    for (long k; in >> k;) kids.push_back((pid_t)k);
+    return kids;
+}
+
+bool gone(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return true;
+    size_t close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+// pelskari started on a pipe the test feeds, standard error into a file.
+struct Started {
+    pid_t pid = -1;
+    int feed = -1;
+    int status = 0;
+    bool wait_exit() {
+        for (int i = 0; i < 6000; ++i) {  // a guard against a hang, not a measure of speed
+            if (waitpid(pid, &status, WNOHANG) == pid) return true;
+            usleep(10000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return false;
+    }
+    int exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+};
+
+Started start(const std::string& dir, const std::vector<std::string>& args, const std::string& err) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    Started s;
+    s.pid = fork();
+    if (s.pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        dup2(fds[0], 0);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(e, 2);
+        close(e);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv{const_cast<char*>(PELSKARI_CLI)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(PELSKARI_CLI, argv.data());
+        _exit(127);
+    }
+    close(fds[0]);
+    s.feed = fds[1];
+    return s;
+}
+
+void feed(int fd, const std::string& bytes) {
+    for (size_t put = 0; put < bytes.size();) {
+        ssize_t k = write(fd, bytes.data() + put, bytes.size() - put);
+        if (k <= 0) return;
+        put += (size_t)k;
+    }
+}
+
+std::vector<pid_t> wait_for_workers(pid_t pid, size_t count) {
+    std::vector<pid_t> kids;
+    for (int i = 0; i < 6000 && kids.size() < count; ++i) {
+        kids = children_of(pid);
+        if (kids.size() < count) usleep(10000);
+    }
+    return kids;
+}
+
+}  // namespace
+
+// A worker killed mid-render stops it: exit 1, a line naming the frame, no
+// OUT, no temporary file, no worker left running.
+TEST_F(CliJobs, AWorkerThatDiesStopsTheRenderNamingTheFrame) {
+    std::string clip = read_file(path("clip.y4m"));
+    size_t header = clip.find('\n') + 1, frame = (clip.size() - header) / FRAMES;
+    std::string err = dir + ".err";
+    Started s = start(dir, {"render", "-", "out.y4m", "--tables", "t.kari", "--jobs", "2", "--threads", "1"}, err);
+    feed(s.feed, clip.substr(0, header + frame));  // one frame, then the pipe stays open
+    std::vector<pid_t> workers = wait_for_workers(s.pid, 2);
+    ASSERT_EQ(workers.size(), 2u);
+    // OUT's temporary file is made once every worker has its filter set up
+    auto staged = [&] {
+        for (const std::string& name : list_dir(dir))
+            if (name[0] == '.') return true;
+        return false;
+    };
+    for (int i = 0; i < 6000 && !staged(); ++i) usleep(10000);
+    ASSERT_TRUE(staged());
+    // the second worker held, so that the frame it is dealt stays on it
+    kill(workers[1], SIGSTOP);
+    feed(s.feed, clip.substr(header + frame, 4 * frame));
+    usleep(300000);
+    kill(workers[1], SIGKILL);
+    close(s.feed);
+    ASSERT_TRUE(s.wait_exit());
+    std::string said = read_file(err);
+    unlink(err.c_str());
+    EXPECT_EQ(s.exit_code(), 1) << said;
+    EXPECT_NE(said.find("a worker process was killed by signal 9"), std::string::npos) << said;
+    EXPECT_NE(said.find("while it processed frame "), std::string::npos) << said;
+    for (const std::string& name : list_dir(dir)) EXPECT_NE(name[0], '.') << name;
+    EXPECT_FALSE(exists(path("out.y4m")));
+    for (pid_t w : workers) EXPECT_TRUE(gone(w)) << w;
+}
+
+// SIGINT and SIGTERM to a render on workers: today's exit codes, the old OUT
+// kept, no temporary file left, and the workers end with it.
+TEST_F(CliJobs, AStopSignalEndsTheRenderAndItsWorkers) {
+    std::string clip = read_file(path("clip.y4m"));
+    size_t header = clip.find('\n') + 1, frame = (clip.size() - header) / FRAMES;
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        write_file(path("out.y4m"), "old");
+        std::string err = dir + ".err";
+        Started s = start(dir, {"render", "-", "out.y4m", "--tables", "t.kari", "--jobs", "3"}, err);
+        feed(s.feed, clip.substr(0, header + 2 * frame));
+        std::vector<pid_t> workers = wait_for_workers(s.pid, 3);
+        ASSERT_EQ(workers.size(), 3u);
+        usleep(100000);
+        kill(s.pid, sig);
+        ASSERT_TRUE(s.wait_exit());
+        close(s.feed);
+        unlink(err.c_str());
+        EXPECT_EQ(s.exit_code(), 128 + sig);
+        EXPECT_EQ(read_file(path("out.y4m")), "old");
+        for (const std::string& name : list_dir(dir)) EXPECT_NE(name[0], '.') << name;
+        for (int i = 0; i < 500; ++i) {
+            bool all = true;
+            for (pid_t w : workers) all = all && gone(w);
+            if (all) break;
+            usleep(10000);
+        }
+        for (pid_t w : workers) EXPECT_TRUE(gone(w)) << w;
+    }
+}
