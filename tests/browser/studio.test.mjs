@@ -699,6 +699,54 @@ describe("studio page as a keyer", () => {
     await idle(page);
   });
 
+  it("probes the pixel under the pointer: its RGB, the filter's YC and the tables that hold its colour", async () => {
+    await page.selectOption("#zoom", "2");
+    await page.locator("#stage").hover();
+    await page.keyboard.press("Home");
+    await idle(page);
+    const tableFile = fs.readFileSync(path.join(dir, "ctrl-s.kari"));
+    const COLORS_AT = 128 + 16 * 4;
+    for (const [x, y, held] of [[20, 20, true], [80, 60, false], [140, 10, true]]) {
+      const p = await clientPoint(page, x, y);
+      await page.mouse.move(p.x, p.y);
+      await page.waitForFunction(([x, y]) => window.studio.probe && window.studio.probe.x === x && window.studio.probe.y === y, [x, y]);
+      const q = await page.evaluate(() => window.studio.probe);
+      assert.deepEqual(q.rgb, pixelAt(plainFrames[0], x, y), `${x},${y}: the frame's RGB`);
+      // The YC the filter takes, back to RGB by BT.601 on the editor's scale.
+      const [Y, Cb, Cr] = q.yc, to8 = (v) => (v * 255) / 4096;
+      const back = [to8(Y + 1.402 * Cr), to8(Y - 0.344 * Cb - 0.714 * Cr), to8(Y + 1.772 * Cb)];
+      assert.ok(back.every((v, i) => Math.abs(v - q.rgb[i]) < 2.5), `${x},${y}: YC ${q.yc} is the pixel's (${back})`);
+      const [r, g, b] = q.filter_rgb;
+      const bits = tableFile[COLORS_AT + (b << 16 | g << 8 | r)];
+      assert.deepEqual(q.tables, [0, 1, 2, 3, 4, 5, 6, 7].filter((t) => bits & (1 << t)), `${x},${y}: the table file's bits`);
+      assert.equal(q.tables.includes(0), held, `${x},${y}`);
+      assert.equal(q.keyed, held);
+      assert.match(await page.textContent("#probe"), new RegExp(`RGB ${q.rgb.join(" ")} · Y ${Y} Cb ${Cb} Cr ${Cr}`));
+    }
+  });
+
+  it("plots the colours a table holds on the Cb-Cr plane, by brightness", async () => {
+    await page.waitForFunction(() => window.studio.plane.of === window.studio.view.state.tables_version && window.studio.plane.bins);
+    const cellOf = (yc) => page.evaluate((yc) => {
+      const pl = window.studio.plane, n = pl.size;
+      const band = Math.min(pl.bands - 1, Math.floor((yc[0] * pl.bands) / 4097));
+      const cell = (c) => Math.min(n - 1, Math.max(0, Math.floor(((c + 2048) * n) / 4097)));
+      return pl.bins[(band * n + cell(yc[2])) * n + cell(yc[1])];
+    }, yc);
+    const probeAt = async (x, y) => {
+      const p = await clientPoint(page, x, y);
+      await page.mouse.move(p.x, p.y);
+      await page.waitForFunction(([x, y]) => window.studio.probe && window.studio.probe.x === x && window.studio.probe.y === y, [x, y]);
+      return page.evaluate(() => window.studio.probe);
+    };
+    assert.equal(await cellOf((await probeAt(20, 20)).yc), 1, "a picked colour is on table 0's plane");
+    assert.equal(await cellOf((await probeAt(80, 60)).yc), 0, "the subject's is not");
+    assert.match(await page.textContent("#plane-count"), /^[1-9]\d* of 16384 cells hold a colour of table 0/);
+    await page.selectOption("#plane-table", "1");
+    await page.waitForFunction(() => window.studio.plane.table === 1 && window.studio.plane.of !== -1);
+    assert.equal(await cellOf((await probeAt(20, 20)).yc), 0, "table 1 holds none");
+  });
+
   it("lists every key with ?", async () => {
     await page.locator("#stage").hover();
     await page.keyboard.press("?");
