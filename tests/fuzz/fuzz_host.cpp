@@ -94,11 +94,18 @@ public:
         forget();
     }
     void forget() { std::fill(std::begin(bits_), std::end(bits_), 0); }
+    void add(const DirtyRows& other) {
+        for (size_t i = 0; i < kRows / 64; ++i) bits_[i] |= other.bits_[i];
+    }
 
 private:
     uint64_t bits_[kRows / 64] = {};
 };
 DirtyRows dirty_rows;
+// The rows that a table file the module saved in this session can hold: the
+// dirty rows at each save. The table files a session can load through
+// send() are those (the harness writes its own only for load_tables).
+DirtyRows saved_rows;
 
 const char* const kScratchFiles[] = {"tables.kari", "corrections.csv", "input.kari", "input.csv"};
 const char* const kScratchFolders[] = {"folder.kari", "folder.csv"};
@@ -261,6 +268,7 @@ Session::Session(int fail_commit) {
         host_ = std::make_unique<host::SimHost>();
     }
     dirty_rows.forget();  // committed afresh (zeros) or cleared
+    saved_rows.forget();  // the scratch files are gone
     multi_thread_ = host_->exfunc.exec_multi_thread_func;
     host_->exfunc.get_frame = fuzz_get_frame;
     host_->exfunc.get_ycp = SessionServices::get_ycp;
@@ -386,10 +394,10 @@ static void mark_pick_reach(const FILTER& fp) {
 
 // Marks what of the colour table a message can change: a press or move in
 // the preview with the left button while colour picking is on, the rows its
-// boxes reach; the table
-// load and clear buttons and the start message, all of it; nothing else (a
-// key, the other buttons, the mouse while picking is off, the messages the
-// filter does not handle).
+// boxes reach; the table load button, what a saved file can hold; the clear
+// button and the start message, all of it; nothing else (a key, the other
+// buttons, the mouse while picking is off, the messages the filter does not
+// handle).
 static void mark_table_reach(const FILTER& fp, UINT message, WPARAM wparam) {
     switch (message) {
     case WM_FILTER_MAIN_MOUSE_DOWN:
@@ -400,8 +408,9 @@ static void mark_table_reach(const FILTER& fp, UINT message, WPARAM wparam) {
             mark_pick_reach(fp);
         return;
     case WM_COMMAND:
-        if (LOWORD(wparam) == BUTTON_TABLE_LOAD || LOWORD(wparam) == BUTTON_TABLE_CLEAR)
-            dirty_rows.mark_bytes(0, COLOR_TABLE_BYTES);
+        if (LOWORD(wparam) == BUTTON_TABLE_SAVE) saved_rows.add(dirty_rows);
+        if (LOWORD(wparam) == BUTTON_TABLE_LOAD) dirty_rows.add(saved_rows);
+        if (LOWORD(wparam) == BUTTON_TABLE_CLEAR) dirty_rows.mark_bytes(0, COLOR_TABLE_BYTES);  // unless answered yes
         return;
     case WM_FILTER_INIT:
         dirty_rows.mark_bytes(0, COLOR_TABLE_BYTES);

@@ -116,6 +116,9 @@ def message_seeds():
           button("csv_save", "corrections") + button("csv_load", "corrections") + button("csv_undo"))
     write(t, "tables-file", start + check(0) + bytes([15, 1, 0, 10, 10]) + button("table_save", "tables") +
           button("table_clear") + bytes([14, 2]) + button("table_clear") + bytes([14, 0]) + button("table_load", "tables"))
+    # a table saved, cleared and loaded back: the load brings back what the pick marked
+    write(t, "save-clear-load", start + check(0) + bytes([15, 1, 0, 10, 10]) + button("table_save", "tables") +
+          button("table_clear") + button("table_load", "tables"))
     write(t, "bad-files", start + button("table_load", "folder_kari") + button("csv_load", "folder_csv") +
           button("table_save", "missing_kari") + button("csv_save", "folder_csv"))
     write(t, "cleanup", start + check(11) + check(12) + track_edge(4, 22) + track_edge(5, 22) + PROCESS +
