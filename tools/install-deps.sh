@@ -13,6 +13,8 @@
 #   windows  the mingw-w64 cross build and Wine to run it
 #   browser  the studio's page tests: Debian's chromium and node
 #   npm      npm, for a node that came without it
+#   distributed  Dask distributed, for render in ranges over a cluster
+#            (tools/distributed) and its test
 #
 # Where packages cannot be installed (no network, no root and no sudo), it says
 # which are missing and exits 0 for the build and test groups, so the build can
@@ -28,6 +30,7 @@ packages_of() {
         fuzz) echo clang libclang-rt-14-dev ;;
         browser) echo chromium nodejs ;;
         npm) echo npm ;;
+        distributed) echo python3-distributed ;;
         windows) echo g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth locales ;;
         *) echo "install-deps: unknown group '$1'" >&2; return 1 ;;
     esac
