@@ -173,9 +173,10 @@ const CommandOption command_options[] = {
     {"--jobs", FOR_RENDER, "N", OptionSection::output,
      "worker processes, each with a filter of its own, processing frames side by side (1.." +
          std::to_string(kMaxJobs) +
-         "; default: 1 for frames under 640x360, else the cores / 2, each on 2 of the editor's threads, fewer "
-         "where memory is short: each worker holds about 160 MiB beside 7 frames of 6 bytes a pixel, ~250 MiB "
-         "at 1080p); the output is the same byte for byte",
+         "; default: 1 for frames under 640x360, else half the cores, each on 2 of the editor's threads (or on "
+         "--threads), fewer where memory is short). Each worker holds about 7 frames of 6 bytes a pixel and 48 "
+         "MiB more: ~120 MiB at 1080p, ~360 MiB at 3840x2160; the render's own process ~200 and ~650 MiB. The "
+         "output is the same byte for byte",
      jobs},
     {"--frames", FOR_RENDER, "A:B", OptionSection::output,
      "render only frames A to B (A: to the end, A alone: one frame), numbered as in the whole clip (corrections, "

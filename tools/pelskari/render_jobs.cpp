@@ -44,8 +44,9 @@ const long kMinPixelsForJobs = 640L * 360;
 const int kFramesAheadPerJob = 4;
 // The memory the render leaves to everything else on the machine.
 const double kShareOfMemory = 0.5;
-// The filter's own buffers in a worker, measured (resident) for the largest frames it holds.
-const size_t kFilterBytes = (size_t)160 << 20;
+// A worker's own memory beside its frames (the filter's buffers and the
+// program), rounded up from what a worker holds resident at 1080p and UHD.
+const size_t kFilterBytes = (size_t)48 << 20;
 // The longest error text a worker hands back.
 const size_t kMessageBytes = 4096;
 // The host's threads per worker by default: with two, a worker's serial
@@ -355,7 +356,9 @@ int default_jobs(int w, int h, int threads) {
     int jobs = std::max(1, cores / per_job);
     size_t memory = available_memory();
     if (memory > 0) {
-        size_t fit = (size_t)((double)memory * kShareOfMemory) / (kFilterBytes + worker_frame_bytes(w, h));
+        // and the frames done ahead of a slow one, held by the render's process
+        size_t per_job = kFilterBytes + worker_frame_bytes(w, h) + kFramesAheadPerJob * frame_bytes(w, h);
+        size_t fit = (size_t)((double)memory * kShareOfMemory) / per_job;
         jobs = (int)std::min((size_t)jobs, std::max(fit, (size_t)1));
     }
     return jobs;
