@@ -357,8 +357,8 @@ int default_jobs(int w, int h, int threads) {
     size_t memory = available_memory();
     if (memory > 0) {
         // and the frames done ahead of a slow one, held by the render's process
-        size_t per_job = kFilterBytes + worker_frame_bytes(w, h) + kFramesAheadPerJob * frame_bytes(w, h);
-        size_t fit = (size_t)((double)memory * kShareOfMemory) / per_job;
+        size_t job_bytes = kFilterBytes + worker_frame_bytes(w, h) + kFramesAheadPerJob * frame_bytes(w, h);
+        size_t fit = (size_t)((double)memory * kShareOfMemory) / job_bytes;
         jobs = (int)std::min((size_t)jobs, std::max(fit, (size_t)1));
     }
     return jobs;
