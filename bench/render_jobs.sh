@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# pelskari render on worker processes (--jobs) and on a local Dask cluster, in
+# one run on one machine, as a Markdown table for bench/RESULTS.md:
+#   - 1080p --grain 16 --round 5: fps at the default jobs, and fps and the
+#     speed-up over one process (--jobs 1, today's default) by worker count;
+#   - 3840x2160, the same, default jobs and one process;
+#   - a 1080p clip whose every tenth frame is pure noise: its total time
+#     against (the noise frames alone in one process) / jobs + (the rest on
+#     the same jobs);
+#   - render_ranges.py on two local Dask workers against --jobs 2.
+# Every run reads a YUV4MPEG2 file and writes one. Not a test: figures only.
+#
+#   bench/render_jobs.sh [BUILD_DIR] [FRAMES]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build}")
+frames=${2:-240}
+pelskari=$build/tools/pelskari
+[ -x "$pelskari" ] || { echo "render_jobs: no $pelskari (run make build)" >&2; exit 1; }
+command -v ffmpeg >/dev/null 2>&1 || { echo "render_jobs: ffmpeg is not installed; skipping"; exit 0; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pelskari-jobs.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cores=$(nproc)
+key_colour=0x3caa32
+clean="--grain 16 --round 5"
+
+make_clip() {  # W H FRAMES FILE
+    local w=$1 h=$2 sw=$(($1 * 2 / 5)) sh=$(($2 * 3 / 5))
+    ffmpeg -v error -y -f lavfi -i "color=c=$key_colour:s=${w}x${h}:r=25,noise=alls=12:allf=t+u,format=yuv420p[bg];
+testsrc2=s=${sw}x${sh}:r=25,format=yuv420p[fg];[bg][fg]overlay=$(((w - sw) / 2)):$(((h - sh) / 2))" \
+        -frames:v "$3" -pix_fmt yuv420p -f yuv4mpegpipe "$4"
+}
+teach() {  # CLIP W H TABLES
+    "$pelskari" teach "$1" --click $(($2 / 20)),$(($3 / 20)) --click $(($2 - $2 / 20)),$(($3 / 2)) \
+        --click $(($2 / 6)),$(($3 - $3 / 20)) --click $(($2 - $2 / 6)),$(($3 / 8)) --save "$4" >/dev/null 2>&1
+}
+seconds() {  # COMMAND...: wall seconds of one run
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; echo nan; return; }
+    end=$(date +%s.%N)
+    awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", b - a}'
+}
+fps() { awk -v n="$1" -v s="$2" 'BEGIN {printf "%.1f", n / s}'; }
+
+echo "pelskari render --jobs, $frames frames at 1080p and $((frames / 4)) at 2160p, one run each, $cores cores"
+echo "(a shared machine: \`uptime\` at the start: $(uptime))"
+echo
+make_clip 1920 1080 "$frames" "$work/hd.y4m"
+teach "$work/hd.y4m" 1920 1080 "$work/hd.kari"
+hd=("$pelskari" render "$work/hd.y4m" "$work/out.y4m" --tables "$work/hd.kari" $clean)
+
+printf '| %-44s | %8s | %8s |\n' "1080p --grain 16 --round 5" fps speed-up
+printf '|%s|%s|%s|\n' ---------------------------------------------- ---------- ----------
+one=$(seconds "${hd[@]}" --jobs 1)
+printf '| %-44s | %8s | %8s |\n' "one process (--jobs 1, $cores threads)" "$(fps "$frames" "$one")" 1.00
+default=$(seconds "${hd[@]}")
+printf '| %-44s | %8s | %8s |\n' "default jobs" "$(fps "$frames" "$default")" \
+    "$(awk -v a="$one" -v b="$default" 'BEGIN {printf "%.2f", a / b}')"
+for jobs in 2 4 7 10 15; do
+    [ "$jobs" -le "$cores" ] || continue
+    threads=$((cores / jobs))
+    s=$(seconds "${hd[@]}" --jobs "$jobs" --threads "$threads")
+    printf '| %-44s | %8s | %8s |\n' "--jobs $jobs --threads $threads" "$(fps "$frames" "$s")" \
+        "$(awk -v a="$one" -v b="$s" 'BEGIN {printf "%.2f", a / b}')"
+done
+echo
+
+uhd_frames=$((frames / 4))
+make_clip 3840 2160 "$uhd_frames" "$work/uhd.y4m"
+teach "$work/uhd.y4m" 3840 2160 "$work/uhd.kari"
+uhd=("$pelskari" render "$work/uhd.y4m" "$work/out.y4m" --tables "$work/uhd.kari" $clean)
+u1=$(seconds "${uhd[@]}" --jobs 1)
+ud=$(seconds "${uhd[@]}")
+echo "3840x2160 --grain 16 --round 5: one process $(fps "$uhd_frames" "$u1") fps, default jobs $(fps "$uhd_frames" "$ud") fps"
+rm -f "$work/uhd.y4m"
+echo
+
+# Every tenth frame pure noise: the worst case for edge rounding.
+noise_frames=$((frames / 2))
+python3 - "$work/hd.y4m" "$work" "$noise_frames" <<'EOF'
+import os, sys
+src, work, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+with open(src, "rb") as f:
+    header = f.readline()
+    body = f.read()
+w = int(header.split(b" W")[1].split()[0]); h = int(header.split(b" H")[1].split()[0])
+frame = 6 + w * h * 3 // 2
+frames = [body[k * frame:(k + 1) * frame] for k in range(len(body) // frame)]
+outs = {name: open(os.path.join(work, name), "wb") for name in ("mixed.y4m", "noise.y4m", "rest.y4m")}
+for o in outs.values():
+    o.write(header)
+for n in range(count):
+    if n % 10 == 0:
+        data = b"FRAME\n" + os.urandom(frame - 6)
+        outs["mixed.y4m"].write(data)
+        outs["noise.y4m"].write(data)
+    else:
+        data = frames[n % len(frames)]
+        outs["mixed.y4m"].write(data)
+        outs["rest.y4m"].write(data)
+EOF
+jobs_default=$((cores / 2 > 0 ? cores / 2 : 1))  # as render chooses at 1080p with memory to spare
+mixed=("$pelskari" render "$work/mixed.y4m" "$work/out.y4m" --tables "$work/hd.kari" $clean)
+t_mixed=$(seconds "${mixed[@]}")
+t_noise=$(seconds "$pelskari" render "$work/noise.y4m" "$work/out.y4m" --tables "$work/hd.kari" $clean --jobs 1)
+t_rest=$(seconds "$pelskari" render "$work/rest.y4m" "$work/out.y4m" --tables "$work/hd.kari" $clean)
+t_mixed1=$(seconds "${mixed[@]}" --jobs 1)
+echo "Every tenth frame noise, $noise_frames frames at 1080p: one process $t_mixed1 s; default jobs ($jobs_default) $t_mixed s;"
+echo "the noise frames alone in one process $t_noise s, the rest alone on the default jobs $t_rest s:"
+echo "goal $(awk -v n="$t_noise" -v j="$jobs_default" -v r="$t_rest" 'BEGIN {printf "%.3f", n / j + r}') s (noise / jobs + rest)"
+echo
+
+# Dask: two local worker processes, one thread each, against --jobs 2.
+py=/usr/bin/python3
+if [ -x "$py" ] && "$py" -c 'import distributed' 2>/dev/null; then
+    half=$((cores / 2 > 0 ? cores / 2 : 1))
+    t_jobs2=$(seconds "${hd[@]}" --jobs 2 --threads "$half")
+    t_dask=$("$py" - "$root/tools/distributed" "$pelskari" "$work" "$half" <<'EOF'
+import logging, os, sys, time
+sys.path.insert(0, sys.argv[1])
+import render_ranges
+from distributed import Client, LocalCluster
+pelskari, work, half = sys.argv[2], sys.argv[3], sys.argv[4]
+opts = ["--tables", os.path.join(work, "hd.kari"), "--grain", "16", "--round", "5", "--jobs", "1", "--threads", half]
+with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1", dashboard_address=None,
+                  silence_logs=logging.CRITICAL) as cluster, Client(cluster) as client:
+    start = time.time()
+    render_ranges.render_on_cluster(client, pelskari, os.path.join(work, "hd.y4m"), os.path.join(work, "dask.y4m"),
+                                    opts, ranges=8)
+    print("%.3f" % (time.time() - start))
+EOF
+)
+    cmp -s "$work/dask.y4m" "$work/out.y4m" && same="the same bytes" || same="DIFFERENT bytes"
+    echo "Dask, two local workers (8 ranges, each --jobs 1 --threads $half, joined): $t_dask s;" \
+        "--jobs 2 --threads $half: $t_jobs2 s; ratio $(awk -v a="$t_dask" -v b="$t_jobs2" 'BEGIN {printf "%.2f", a / b}') ($same)"
+else
+    echo "Dask: skipped (python3-distributed is not installed)"
+fi
+echo
+echo "(\`uptime\` at the end: $(uptime))"
