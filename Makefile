@@ -49,9 +49,11 @@ fuzz:
 bench: build
 	for b in $(BUILD)/bench/bench_*; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
 
-# The studio's click-to-picture time at 1920x1080 in chromium (needs npm ci in tests/browser).
+# The studio's click-to-picture time and its playback rate at 1920x1080 in
+# chromium (needs npm ci in tests/browser).
 bench-studio: build
 	cd tests/browser && PELSKARI=$(CURDIR)/$(BUILD)/tools/pelskari node latency.mjs 50
+	cd tests/browser && PELSKARI=$(CURDIR)/$(BUILD)/tools/pelskari node playback.mjs 6
 
 demo: build
 	$(BUILD)/tools/pelskari demo

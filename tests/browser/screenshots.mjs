@@ -1,6 +1,7 @@
 // The README's pictures of the studio, taken in chromium on the demo's clip:
-// a session of a few clicks with the keyed area shown in mask colour, and
-// range setting with table 1's rectangle over the blue panel.
+// a session of a few clicks with the keyed area shown in mask colour and the
+// probe under the pointer, range setting with table 1's rectangle over the
+// blue panel, and the split view zoomed in on the figure.
 //   node screenshots.mjs OUTDIR
 import fs from "node:fs";
 import path from "node:path";
@@ -22,6 +23,7 @@ try {
   await press(page, 639, 99, { keys: ["Control"] });
   await press(page, 480, 0, { keys: ["Shift"] });
   await page.mouse.move(20, 20);
+  await page.waitForFunction(() => window.studio.plane.of === window.studio.view.state.tables_version);
   await page.screenshot({ path: path.join(out, "studio-range.png") });
   await page.check("#mode-pick");
   await press(page, 530, 40);
@@ -29,10 +31,22 @@ try {
     const r = document.getElementById("picture").getBoundingClientRect(), k = window.studio.view.scale;
     return { x: r.left + 300.5 * k, y: r.top + 200.5 * k };
   });
-  await page.mouse.move(p.x, p.y);  // the pen's outline under the pointer
+  await page.mouse.move(p.x, p.y);  // the pen's outline and the probe under the pointer
+  await page.waitForFunction(() => window.studio.probe && window.studio.plane.of === window.studio.view.state.tables_version);
   await idle(page);
   await page.screenshot({ path: path.join(out, "studio.png") });
-  console.log("wrote", path.join(out, "studio.png"), "and", path.join(out, "studio-range.png"));
+  // Before and after, zoomed in with the wheel about the figure's edge.
+  await page.check("#mode-none");
+  await page.check("#split");
+  const q = await page.evaluate(() => {
+    const r = document.getElementById("picture").getBoundingClientRect(), k = window.studio.view.scale;
+    return { x: r.left + 236 * k, y: r.top + 200 * k };
+  });
+  await page.mouse.move(q.x, q.y);
+  for (let i = 0; i < 5; i++) await page.mouse.wheel(0, -100);
+  await idle(page);
+  await page.screenshot({ path: path.join(out, "studio-split.png") });
+  console.log("wrote studio.png, studio-range.png and studio-split.png in", out);
 } finally {
   await browser.close();
   studio.proc.kill("SIGINT");
