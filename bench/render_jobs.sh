@@ -117,21 +117,7 @@ py=/usr/bin/python3
 if [ -x "$py" ] && "$py" -c 'import distributed' 2>/dev/null; then
     half=$((cores / 2 > 0 ? cores / 2 : 1))
     t_jobs2=$(seconds "${hd[@]}" --jobs 2 --threads "$half")
-    t_dask=$("$py" - "$root/tools/distributed" "$pelskari" "$work" "$half" <<'EOF'
-import logging, os, sys, time
-sys.path.insert(0, sys.argv[1])
-import render_ranges
-from distributed import Client, LocalCluster
-pelskari, work, half = sys.argv[2], sys.argv[3], sys.argv[4]
-opts = ["--tables", os.path.join(work, "hd.kari"), "--grain", "16", "--round", "5", "--jobs", "1", "--threads", half]
-with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1", dashboard_address=None,
-                  silence_logs=logging.CRITICAL) as cluster, Client(cluster) as client:
-    start = time.time()
-    render_ranges.render_on_cluster(client, pelskari, os.path.join(work, "hd.y4m"), os.path.join(work, "dask.y4m"),
-                                    opts, ranges=8)
-    print("%.3f" % (time.time() - start))
-EOF
-)
+    t_dask=$("$py" "$root/bench/dask_vs_jobs.py" "$pelskari" "$work/hd.y4m" "$work/hd.kari" "$work/dask.y4m" "$half")
     cmp -s "$work/dask.y4m" "$work/out.y4m" && same="the same bytes" || same="DIFFERENT bytes"
     echo "Dask, two local workers (8 ranges, each --jobs 1 --threads $half, joined): $t_dask s;" \
         "--jobs 2 --threads $half: $t_jobs2 s; ratio $(awk -v a="$t_dask" -v b="$t_jobs2" 'BEGIN {printf "%.2f", a / b}') ($same)"
