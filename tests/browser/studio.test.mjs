@@ -888,6 +888,23 @@ describe("studio's undo and redo", () => {
     await savedMatch(steps, "all redone");
   });
 
+  it("tells when a step made again goes otherwise, as a load of a file gone since", async () => {
+    fs.copyFileSync(path.join(dir, "other.kari"), path.join(dir, "gone.kari"));
+    await page.click("#button-40121");
+    await page.waitForSelector("#dialog-path");
+    await page.fill("#dialog-path", "gone.kari");
+    await page.click("#dialog-ok");
+    await idle(page);
+    await page.check("#mode-pick");
+    await press(page, 60, 110);
+    fs.rmSync(path.join(dir, "gone.kari"));
+    await page.click("#undo");
+    await idle(page);
+    const said = await page.textContent("#messages");
+    assert.match(said, /Making the steps again did not go as the first time/);
+    assert.match(said, /Cannot open the colour table \(kari\) file \[gone\.kari\]/);
+  });
+
   it("forgets what was undone once a new step is made, and tells the unsaved work", async () => {
     await page.check("#mode-pick");
     await press(page, 40, 110);

@@ -395,6 +395,17 @@ void Session::replay(const Step& s) {
     replayed_ = nullptr;
 }
 
+// A step made again says something only when it went otherwise than the
+// first time (a file loaded then is gone or changed): the user is told, with
+// the filter's own words.
+void Session::told_of_replay(const json& before) {
+    json said = messages_;
+    messages_ = before;
+    if (said.empty()) return;
+    messages_.push_back(english_only("Making the steps again did not go as the first time; the filter said:"));
+    for (const json& m : said) messages_.push_back(m);
+}
+
 // Back on the frame shown, in the mode chosen, as before the undo or redo.
 void Session::restore_view(int frame, const int modes[3]) {
     const int boxes[3] = {CHECK_PICK_MODE, CHECK_RECORD_MODE, CHECK_RANGE_MODE};
@@ -412,7 +423,7 @@ void Session::undo() {
     json kept = messages_;
     start_fresh();
     for (const Step& s : history_.steps()) replay(s);
-    messages_ = kept;  // what the replay's loads said was said before
+    told_of_replay(kept);
     // A file saved after the step no longer holds what the filter has.
     for (size_t i = at; i < history_.steps().size(); ++i) {
         const Step& s = history_.steps()[i];
@@ -431,7 +442,7 @@ void Session::redo() {
     int modes[3] = {host_->check(CHECK_PICK_MODE), host_->check(CHECK_RECORD_MODE), host_->check(CHECK_RANGE_MODE)};
     json kept = messages_;
     replay(s);
-    messages_ = kept;
+    told_of_replay(kept);
     history_.add_again(s);
     ++tables_version_;
     restore_view(frame, modes);

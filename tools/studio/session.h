@@ -70,6 +70,7 @@ private:
     void replay(const Step& step);
     void add_step(Step step);
     void restore_view(int frame, const int modes[3]);
+    void told_of_replay(const json& before);
     void redraw();
     int step_count() const;
     int on_message_box(const std::string& text, unsigned type);
