@@ -593,6 +593,35 @@ TEST_F(StudioServer, PositionsOffTheFrameAreIgnored) {
     EXPECT_EQ(studio.post("mouse", R"({"type":"down","x":"1","y":1,"flags":1})").status, 400) << "no number";
 }
 
+TEST_F(StudioServer, TheProbeAndThePlaneTakeOnlyPixelsAndTablesThereAre) {
+    RunningStudio studio(dir, {"clip.y4m"});
+    ASSERT_TRUE(studio.serving());
+    const char* refused[] = {"x=-1&y=0", "x=8&y=0", "x=0&y=4", "x=a&y=1", "x=1&y=", "x=1.5&y=1", "x=4294967297&y=1", "y=1"};
+    for (const char* q : refused) {
+        SCOPED_TRACE(q);
+        Reply r = studio.request("GET", "/api/probe?" + studio.query() + "&" + q);
+        EXPECT_EQ(r.status, 400);
+        EXPECT_NE(r.body.find("pixel of the frame"), std::string::npos);
+    }
+    json q = json::parse(studio.request("GET", "/api/probe?" + studio.query() + "&x=7&y=3").body, nullptr, false);
+    ASSERT_TRUE(q.is_object());
+    // The clip's YC, as far as its 8-bit samples hold it (a step of the editor's scale is 4096 / 219).
+    const int written[3] = {200 * 7, 50 * 3, -300};
+    for (int i = 0; i < 3; ++i) EXPECT_LE(abs(q["yc"][i].get<int>() - written[i]), 19) << "the clip's own YC " << q["yc"];
+    EXPECT_EQ(q["tables"], json::array()) << "nothing taught yet";
+    for (const char* t : {"-1", "8", "x", ""}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(studio.request("GET", "/api/plane?" + studio.query() + "&table=" + t).status, 400);
+    }
+    Reply plane = studio.request("GET", "/api/plane?" + studio.query() + "&table=7");
+    EXPECT_EQ(plane.status, 200);
+    EXPECT_EQ(plane.body, std::string(16 * 128 * 128, '\0')) << "an empty table";
+    // Nothing to undo or redo: the studio goes on as it was.
+    EXPECT_EQ(studio.post("undo", "{}").status, 200);
+    EXPECT_EQ(studio.post("redo", "{}").status, 200);
+    EXPECT_EQ(studio.state()["history"], json({{"undo", ""}, {"redo", ""}}));
+}
+
 TEST_F(StudioServer, TypedValuesAreKeptWithinTheirRangeWithoutWrapping) {
     RunningStudio studio(dir, {"clip.y4m"});
     ASSERT_TRUE(studio.serving());

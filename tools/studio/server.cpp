@@ -16,6 +16,7 @@
 
 #include "frontend/errors.h"
 #include "tools/pelskari/commands.h"
+#include "core/settings.h"
 #include "tools/studio/loopback_server.h"
 #include "tools/studio/module_thread.h"
 #include "tools/studio/page.h"
@@ -194,6 +195,17 @@ private:
         res.set_header("X-Picture-Version", std::to_string(version));
     }
 
+    // A parameter that is a whole number in low..high, written as one.
+    static bool whole_param(const httplib::Request& req, const char* name, int low, int high, int* value) {
+        std::string text = req.get_param_value(name);
+        if (text.empty() || text.size() > 10) return false;
+        char* end = nullptr;
+        long v = strtol(text.c_str(), &end, 10);
+        if (*end || v < low || v > high) return false;
+        *value = (int)v;
+        return true;
+    }
+
     static json body_of(const httplib::Request& req) {
         json j = json::parse(req.body.empty() ? req.get_param_value("q") : req.body, nullptr, false);
         return j.is_object() ? j : json::object();
@@ -254,8 +266,11 @@ private:
         // What is under the pointer, and where a table's colours lie: looked
         // up on the module's thread, between the page's steps.
         server_.Get("/api/probe", [this](const httplib::Request& req, httplib::Response& res) {
-            int x = (int)strtol(req.get_param_value("x").c_str(), nullptr, 10);
-            int y = (int)strtol(req.get_param_value("y").c_str(), nullptr, 10);
+            int x, y;
+            if (!whole_param(req, "x", 0, session_->width() - 1, &x) || !whole_param(req, "y", 0, session_->height() - 1, &y)) {
+                res.status = 400;
+                return send_json(res, {{"error", "the probe takes x and y of a pixel of the frame"}});
+            }
             json q;
             json outcome = module_.run([&] { q = session_->probe(x, y); });
             if (!outcome.contains("done")) return act(req, res, outcome);
@@ -263,7 +278,11 @@ private:
             send_json(res, q);
         });
         server_.Get("/api/plane", [this](const httplib::Request& req, httplib::Response& res) {
-            int t = (int)strtol(req.get_param_value("table").c_str(), nullptr, 10);
+            int t;
+            if (!whole_param(req, "table", 0, TABLE_COUNT - 1, &t)) {
+                res.status = 400;
+                return send_json(res, {{"error", "the plane takes a table 0.." + std::to_string(TABLE_COUNT - 1)}});
+            }
             std::string bins;
             json outcome = module_.run([&] { bins = session_->plane(t); });
             if (!outcome.contains("done")) return act(req, res, outcome);
