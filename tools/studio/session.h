@@ -54,7 +54,7 @@ public:
     // kPlaneSize x kPlaneSize grid over Cb (across) and Cr (down the rows),
     // 1 where a colour of the table falls.
     std::string plane(int t);
-    static const int kPlaneBands = 16, kPlaneSize = 128;
+    static constexpr int kPlaneBands = 16, kPlaneSize = 128;
 
     // The filter's output for a page that holds version `have` of it (0:
     // none), encoded as in picture_delta.h; *version is the one sent.
