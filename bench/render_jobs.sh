@@ -119,7 +119,7 @@ if [ -x "$py" ] && "$py" -c 'import distributed' 2>/dev/null; then
     t_jobs2=$(seconds "${hd[@]}" --jobs 2 --threads "$half")
     t_dask=$("$py" "$root/bench/dask_vs_jobs.py" "$pelskari" "$work/hd.y4m" "$work/hd.kari" "$work/dask.y4m" "$half")
     cmp -s "$work/dask.y4m" "$work/out.y4m" && same="the same bytes" || same="DIFFERENT bytes"
-    echo "Dask, two local workers (8 ranges, each --jobs 1 --threads $half, joined): $t_dask s;" \
+    echo "Dask, two local workers (2 ranges, each --jobs 1 --threads $half, joined): $t_dask s;" \
         "--jobs 2 --threads $half: $t_jobs2 s; ratio $(awk -v a="$t_dask" -v b="$t_jobs2" 'BEGIN {printf "%.2f", a / b}') ($same)"
 else
     echo "Dask: skipped (python3-distributed is not installed)"
