@@ -906,6 +906,17 @@ describe("studio's undo and redo", () => {
   });
 
   it("forgets what was undone once a new step is made, and tells the unsaved work", async () => {
+    await page.check("#check-table-1");
+    await page.fill("#track-value-table-no", "1");
+    await page.press("#track-value-table-no", "Enter");
+    await idle(page);
+    const undoTitle = await page.getAttribute("#undo", "title");
+    await page.check("#mode-ranges");
+    await press(page, 50, 50);
+    await page.check("#mode-none");
+    await press(page, 50, 50);
+    await idle(page);
+    assert.equal(await page.getAttribute("#undo", "title"), undoTitle, "a click that changes nothing is no step");
     await page.check("#mode-pick");
     await press(page, 40, 110);
     await page.click("#undo");

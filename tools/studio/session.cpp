@@ -225,9 +225,11 @@ void Session::mouse(const json& r) {
     if (result && (flags & MOUSE_FLAG_LBUTTON) && !replaying_) {
         // A press starts a step; the moves of its drag join it.
         Step* open = down ? nullptr : history_.open_drag();
+        // What changes something: a pick, a stamp, a corner placed.
+        bool changes = range ? (flags & (MOUSE_FLAG_SHIFT | MOUSE_FLAG_CONTROL)) != 0 : record ? step_count() > before : pick;
         if (open && open->kind == Step::Kind::drag) {
             open->mouse.push_back(r);
-        } else {
+        } else if (changes) {
             Step s;
             s.kind = Step::Kind::drag;
             s.modes[0] = pick, s.modes[1] = record, s.modes[2] = range;
