@@ -175,9 +175,9 @@ const CommandOption command_options[] = {
          std::to_string(kMaxJobs) +
          "; default: 1 for frames under 640x360, else half the cores, each on 2 of the editor's threads (or on "
          "--threads), fewer where memory is short). Each worker holds about 7 frames of 6 bytes a pixel and 48 "
-         "MiB more: ~120 MiB at 1080p, ~360 MiB at 3840x2160; the render's own process ~200 and ~650 MiB, and up to 4 frames "
-         "a worker more while a slow frame holds back the others. The "
-         "output is the same byte for byte",
+         "MiB more: ~120 MiB at 1080p, ~360 MiB at 3840x2160; the render's own process ~200 and ~650 MiB, "
+         "and up to 1 GiB more (16 frames a worker at most) of frames done while a slow frame holds back their "
+         "writing. The output is the same byte for byte",
      jobs},
     {"--frames", FOR_RENDER, "A:B", OptionSection::output,
      "render only frames A to B (A: to the end, A alone: one frame), numbered as in the whole clip (corrections, "

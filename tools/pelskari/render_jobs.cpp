@@ -40,8 +40,11 @@ namespace {
 // costs about what the filter spends on it.
 const long kMinPixelsForJobs = 640L * 360;
 // Frames processed ahead of the next one written, per worker: room for a
-// slow frame (a noisy one) while the others go on.
-const int kFramesAheadPerJob = 4;
+// slow frame (a noisy one) while the others go on; up to the most, as far as
+// kAheadBytes of frames allow, and never fewer than the least.
+const int kFramesAheadPerJob = 16;
+const int kLeastFramesAheadPerJob = 2;
+const size_t kAheadBytes = (size_t)1 << 30;
 // The memory the render leaves to everything else on the machine.
 const double kShareOfMemory = 0.5;
 // A worker's own memory beside its frames (the filter's buffers and the
@@ -343,6 +346,12 @@ struct Processed {
 
 }  // namespace
 
+// Frames done ahead of the next one written, at most.
+static int frames_ahead(int jobs, int w, int h) {
+    size_t fit = kAheadBytes / frame_bytes(w, h);
+    return std::max(jobs * kLeastFramesAheadPerJob, (int)std::min(fit, (size_t)(jobs * kFramesAheadPerJob)));
+}
+
 size_t worker_frame_bytes(int w, int h) {
     // shared in, chB and out frames, the worker's own two frames and the
     // host's copies of the edit buffer and the output
@@ -357,7 +366,7 @@ int default_jobs(int w, int h, int threads) {
     size_t memory = available_memory();
     if (memory > 0) {
         // and the frames done ahead of a slow one, held by the render's process
-        size_t job_bytes = kFilterBytes + worker_frame_bytes(w, h) + kFramesAheadPerJob * frame_bytes(w, h);
+        size_t job_bytes = kFilterBytes + worker_frame_bytes(w, h) + kLeastFramesAheadPerJob * frame_bytes(w, h);
         size_t fit = (size_t)((double)memory * kShareOfMemory) / job_bytes;
         jobs = (int)std::min((size_t)jobs, std::max(fit, (size_t)1));
     }
@@ -413,7 +422,7 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
     int next_write = cl.first_frame, written = 0, busy = 0, dealt_up_to = cl.first_frame;
     bool input_done = false, stopping = false;
     std::exception_ptr collector_error;
-    int ahead = jobs * kFramesAheadPerJob;
+    int ahead = frames_ahead(jobs, w, h);
     size_t last_dealt = workers.list.size() - 1;
     {
         Progress progress(range_total(cl, reader->frame_count()));
