@@ -331,3 +331,33 @@ TEST_F(CliJobs, AStopSignalEndsTheRenderAndItsWorkers) {
         for (pid_t w : workers) EXPECT_TRUE(gone(w)) << w;
     }
 }
+
+#ifdef PELSKARI_AV_BUILT
+// A video file in and out through FFmpeg's libraries: the same frames on
+// workers (the container's own random identifiers aside, which differ from
+// one render to the next in one process too).
+TEST_F(CliJobs, VideoFilesThroughWorkers) {
+    if (system("ffmpeg -hide_banner -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs the ffmpeg program (tools/install-deps.sh test)";
+    std::string make = "cd '" + dir + "' && ffmpeg -nostdin -v error -y -i clip.y4m -c:v libx264 -crf 20 clip.mp4";
+    ASSERT_EQ(system(make.c_str()), 0);
+    std::vector<std::string> base = {"render", "clip.mp4", "-", "--tables", "t.kari", "--corrections", "c.csv",
+                                     "--chb", "--chb-offset", "2", "--grain", "3"};
+    std::vector<std::string> one = base, three = base;
+    one.insert(one.end(), {"--jobs", "1"});
+    three.insert(three.end(), {"--jobs", "3"});
+    std::string expected = render(one);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(render(three) == expected);
+    one[2] = "one.mkv";
+    three[2] = "three.mkv";
+    ASSERT_EQ(run(one).exit_code, 0);
+    ASSERT_EQ(run(three).exit_code, 0);
+    auto frames_of = [&](const std::string& name) {
+        std::string command = "cd '" + dir + "' && ffmpeg -nostdin -v error -i " + name + " -f framemd5 - > " + name + ".md5";
+        EXPECT_EQ(system(command.c_str()), 0);
+        return read_file(path(name + ".md5"));
+    };
+    EXPECT_EQ(frames_of("three.mkv"), frames_of("one.mkv"));
+}
+#endif
