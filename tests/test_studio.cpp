@@ -622,6 +622,27 @@ TEST_F(StudioServer, TheProbeAndThePlaneTakeOnlyPixelsAndTablesThereAre) {
     EXPECT_EQ(studio.state()["history"], json({{"undo", ""}, {"redo", ""}}));
 }
 
+TEST_F(StudioServer, AnUndoWaitsWhileAFileTheStudioStartedWithIsGone) {
+    {
+        RunningStudio first(dir, {"clip.y4m"});
+        ASSERT_TRUE(first.serving());
+        first.file_button(BUTTON_TABLE_SAVE, "start.kari");
+    }
+    ASSERT_EQ(access(path("start.kari").c_str(), R_OK), 0);
+    RunningStudio studio(dir, {"clip.y4m", "--tables", "start.kari"});
+    ASSERT_TRUE(studio.serving());
+    studio.post_json("setting", {{"check", true}, {"index", CHECK_PICK_MODE}, {"value", 1}});
+    studio.post("mouse", R"({"type":"down","x":2,"y":1,"flags":1})");
+    ASSERT_NE(studio.state()["teach"]["command"].get<std::string>().find("--click 2,1,0"), std::string::npos);
+    remove(path("start.kari").c_str());
+    json reply = studio.post_json("undo", json::object());
+    EXPECT_NE(messages_of(reply).find("Nothing was undone: start.kari, loaded when the studio started, can no longer be read"),
+              std::string::npos) << reply.dump();
+    json s = studio.state();
+    EXPECT_NE(s["teach"]["command"].get<std::string>().find("--click 2,1,0"), std::string::npos) << "the pick stays";
+    EXPECT_EQ(s["history"]["undo"], "a pick at 2,1");
+}
+
 TEST_F(StudioServer, TypedValuesAreKeptWithinTheirRangeWithoutWrapping) {
     RunningStudio studio(dir, {"clip.y4m"});
     ASSERT_TRUE(studio.serving());

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -417,6 +418,14 @@ void Session::restore_view(int frame, const int modes[3]) {
 }
 
 void Session::undo() {
+    // The fresh filter loads the files the studio started with: one that is
+    // gone would leave it without them, so nothing is undone then.
+    for (const std::string& file : {setup_.tables, setup_.corrections})
+        if (!file.empty() && access(file.c_str(), R_OK) != 0 && !history_.undo_label().empty()) {
+            messages_.push_back(english_only("Nothing was undone: " + escaped(file) +
+                                             ", loaded when the studio started, can no longer be read."));
+            return;
+        }
     Step undone;
     size_t at = 0;
     if (!history_.take_undone(&undone, &at)) return;
