@@ -544,9 +544,8 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
                     dealt_up_to = n + 1;
                     changed.notify_all();
                 }
-                if (!write_all(idle->jobs_fd, &job, sizeof job)) {
-                    // the collector finds it gone and says so
-                }
+                // a worker gone takes no job; the collector finds its pipe closed and says so
+                (void)write_all(idle->jobs_fd, &job, sizeof job);
             }
             {
                 std::unique_lock<std::mutex> guard(lock);
