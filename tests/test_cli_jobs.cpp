@@ -188,6 +188,31 @@ TEST_F(CliJobs, JoinAndRangesRefuseWhatIsNotWhole) {
     }
 }
 
+// What a worker's filter refuses reads as in one process: the same lines
+// (the filter's words and their English) and exit code, said once.
+TEST_F(CliJobs, ErrorsOnWorkersReadAsInOneProcess) {
+    write_file(path("bad.kari"), "not a table");
+    write_file(path("empty.y4m"), "YUV4MPEG2 W64 H40 C444\n");
+    const std::vector<std::string> cases[] = {
+        {"render", "clip.y4m", "out.y4m", "--tables", "bad.kari"},
+        {"render", "clip.y4m", "out.y4m", "--tables", "t.kari", "--alpha", "--chb-only"},
+        {"render", "clip.y4m", "out.y4m", "--track", "99=1"},
+        {"render", "empty.y4m", "out.y4m", "--tables", "t.kari"},
+        {"render", "clip.y4m", "clip.y4m", "--tables", "t.kari"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args[1] + " " + args[2] + " " + args[3] + " " + args[4]);
+        std::vector<std::string> one = args, three = args;
+        one.insert(one.end(), {"--jobs", "1"});
+        three.insert(three.end(), {"--jobs", "3"});
+        Outcome a = run(one), b = run(three);
+        EXPECT_NE(a.exit_code, 0);
+        EXPECT_EQ(b.exit_code, a.exit_code);
+        EXPECT_EQ(b.err, a.err);
+        EXPECT_FALSE(exists(path("out.y4m")));
+    }
+}
+
 namespace {
 
 // The worker processes of a running pelskari: its children.

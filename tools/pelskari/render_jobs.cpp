@@ -77,6 +77,7 @@ struct Answer {
     int status;
     int chb;
     int offset;
+    int message_bytes;  // the message may hold NULs (kMessageLineBreak)
 };
 
 size_t frame_bytes(int w, int h) { return (size_t)w * (size_t)h * sizeof(PIXEL_YC); }
@@ -176,7 +177,11 @@ struct Worker {
         if (!speaks) dup2(null_fd, 2);
         if (null_fd > 2) close(null_fd);
     }
-    Answer answer{-1, 0, 0, 0};
+    Answer answer{-1, 0, 0, 0, 0};
+    auto keep_message = [&](const std::string& text) {
+        answer.message_bytes = (int)std::min(text.size(), kMessageBytes);
+        memcpy(shared.message, text.data(), (size_t)answer.message_bytes);
+    };
     try {
         host::SimHost host;
         host.threads = threads;
@@ -229,13 +234,13 @@ struct Worker {
         _exit(0);
     } catch (const Error& e) {
         answer.status = e.code;
-        snprintf(shared.message, kMessageBytes, "%s", e.text.c_str());
+        keep_message(e.text);
     } catch (const std::bad_alloc&) {
         answer.status = frontend::EXIT_FAILED;
-        snprintf(shared.message, kMessageBytes, "out of memory");
+        keep_message("out of memory");
     } catch (const std::exception& e) {
         answer.status = frontend::EXIT_FAILED;
-        snprintf(shared.message, kMessageBytes, "%s", e.what());
+        keep_message(e.what());
     }
     write_all(answers_fd, &answer, sizeof answer);
     _exit(0);
@@ -306,7 +311,7 @@ public:
         Answer a{};
         if (!read_all(wk.answers_fd, &a, sizeof a)) died(wk);
         if (a.status != 0) {
-            std::string message(wk.shared.message, strnlen(wk.shared.message, kMessageBytes));
+            std::string message(wk.shared.message, (size_t)std::min(std::max(a.message_bytes, 0), (int)kMessageBytes));
             if (a.n >= 0) message = "frame " + std::to_string(a.n) + ": " + message;
             throw Error(message, a.status);
         }
