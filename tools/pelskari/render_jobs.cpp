@@ -164,10 +164,11 @@ struct Worker {
 // Runs in the forked worker until the render's process closes its pipe or
 // goes; never returns. The filter is started as run_render starts it.
 [[noreturn]] void serve(const CommandLine& cl, const std::string& in, int w, int h, int threads, int jobs_fd,
-                        int answers_fd, const Shared& shared, bool speaks) {
+                        int answers_fd, const Shared& shared, bool speaks, pid_t parent) {
     // The render's process acts on stop signals for all; a worker ends with it.
     for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_IGN);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(0);  // it went before the line above took effect
     // No standard stream of the render (a pipe in or out) is held open by a
     // worker, and the filter's messages are shown once, by the first.
     int null_fd = open("/dev/null", O_RDWR);
@@ -267,6 +268,7 @@ public:
                 fail("cannot start the workers: " + frontend::system_error_text());
             }
             fflush(nullptr);  // nothing buffered is written twice
+            pid_t parent = getpid();
             pid_t pid = fork();
             if (pid < 0) {
                 close(jobs[0]), close(jobs[1]), close(answers[0]), close(answers[1]);
@@ -279,7 +281,7 @@ public:
                     close(list[(size_t)j].jobs_fd);
                     close(list[(size_t)j].answers_fd);
                 }
-                serve(cl, in, w, h, threads, jobs[0], answers[1], wk.shared, k == 0);
+                serve(cl, in, w, h, threads, jobs[0], answers[1], wk.shared, k == 0, parent);
             }
             close(jobs[0]);
             close(answers[1]);
