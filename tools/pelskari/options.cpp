@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <iterator>
+#include <vector>
+
 #include "frontend/errors.h"
 #include "frontend/matte.h"
 #include "frontend/setting_options.h"
@@ -74,24 +77,40 @@ void add_named(CommandLine& cl, const SettingOption& n, const std::string& value
     }
 }
 
+// The commands, each also a help topic.
+const char* const kCommands[] = {"render", "teach", "demo", "studio", "join"};
+
+bool is_command(const std::string& name) {
+    for (const char* c : kCommands)
+        if (name == c) return true;
+    return false;
+}
+
+// "render, teach, demo, studio, join or LAST"; without LAST, "... studio or join".
+std::string command_list(const char* last = nullptr) {
+    std::vector<std::string> names(std::begin(kCommands), std::end(kCommands));
+    if (last) names.push_back(last);
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return list;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, char** argv) {
     CommandLine cl;
-    if (argc < 2) usage_error("no command given: pelskari render, teach, demo, studio or help");
+    if (argc < 2) usage_error("no command given: pelskari " + command_list("help"));
     cl.command = argv[1];
     if (cl.command == "--help" || cl.command == "-h" || cl.command == "help") {
         cl.command = argc > 2 ? argv[2] : "";
         cl.help = true;
-        if (cl.command != "" && cl.command != "render" && cl.command != "teach" && cl.command != "demo" &&
-            cl.command != "studio" && cl.command != "join")
-            usage_error("no help on '" + cl.command + "': pelskari help render, teach, demo or studio");
+        if (cl.command != "" && !is_command(cl.command))
+            usage_error("no help on '" + cl.command + "': pelskari help " + command_list());
         if (argc > 3) usage_error("help takes one topic, not '" + std::string(argv[3]) + "'");
         return cl;
     }
-    if (cl.command != "render" && cl.command != "teach" && cl.command != "demo" && cl.command != "studio" &&
-        cl.command != "join")
-        usage_error("unknown command '" + cl.command + "' (render, teach, demo, studio, join or help)");
+    if (!is_command(cl.command)) usage_error("unknown command '" + cl.command + "' (" + command_list("help") + ")");
 
     bool options_done = false;
     for (int i = 2; i < argc; ++i) {
