@@ -458,6 +458,13 @@ describe("studio page as a keyer", () => {
   const FRAMES_HERE = 4;
   let studio, browser, page, plainFrames;
   const state = () => page.evaluate(() => window.studio.view.state);
+  // The canvas holds frame n's output: its subject where frame n has it.
+  const showsFrame = async (n) => {
+    const shown = await shownPixels(page), subject = scene.subject(n);
+    for (let y = subject.top; y <= subject.bottom; y++)
+      assert.deepEqual(pixelAt(shown, subject.left, y), pixelAt(plainFrames[n], subject.left, y), `frame ${n}'s subject at ${subject.left},${y}`);
+    assert.notDeepEqual(pixelAt(shown, subject.left - 1, 60), pixelAt(plainFrames[n], subject.left, 60), "and not the frame before's");
+  };
   const checkValue = async (name) => (await state()).checks.find((c) => c.name === name).value;
 
   before(async () => {
@@ -640,10 +647,7 @@ describe("studio page as a keyer", () => {
     // The frame shown is the frame the filter made.
     const n = (await state()).frame;
     assert.equal(await page.inputValue("#frame-number"), String(n));
-    const shown = await shownPixels(page), subject = scene.subject(n);
-    for (let y = subject.top; y <= subject.bottom; y++)
-      assert.deepEqual(pixelAt(shown, subject.left, y), pixelAt(plainFrames[n], subject.left, y), `frame ${n}'s subject at ${subject.left},${y}`);
-    assert.notDeepEqual(pixelAt(shown, subject.left - 1, 60), pixelAt(plainFrames[n], subject.left, 60), "and not the frame before's");
+    await showsFrame(n);
 
     await page.fill("#frame-number", "1");
     await page.press("#frame-number", "Enter");
@@ -665,6 +669,47 @@ describe("studio page as a keyer", () => {
     await page.keyboard.press(" ");
     await idle(page);
     assert.match(await page.textContent("#play"), /Play/);
+  });
+
+  it("pauses on the frame the filter holds, a frame still on its way shown before it is idle", async () => {
+    // Each frame's reply is held back after the studio has made it, so the
+    // pause comes while the frame after the one shown is made but not taken.
+    const frames = (url) => url.pathname.endsWith("/api/frame");
+    const holdBack = async (route) => {
+      const response = await route.fetch();
+      await new Promise((r) => setTimeout(r, 400));
+      await route.fulfill({ response });
+    };
+    await page.route(frames, holdBack);
+    await page.click("#play");
+    await page.waitForFunction(() => window.studio.played.length >= 2);
+    await page.click("#play");
+    await idle(page);
+    await page.unroute(frames);
+    const played = await page.evaluate(() => window.studio.played.slice());
+    const held = await page.evaluate(async () => (await (await fetch(api("state"))).json()).state.frame);
+    const n = (await state()).frame;
+    assert.equal(n, held, `the page's frame is the filter's (played ${played})`);
+    assert.equal(n, (played[played.length - 1] + 1) % FRAMES_HERE, "the frame on its way, taken");
+    assert.equal(await page.inputValue("#frame-number"), String(n));
+    await showsFrame(n);
+    // Played again at once after a pause: on from the frame that pause settles on.
+    await page.route(frames, holdBack);
+    await page.click("#play");
+    await page.waitForFunction(() => window.studio.played.length >= 1);
+    const before = await page.evaluate(() => {
+      const played = window.studio.played.slice();
+      document.getElementById("play").click();
+      document.getElementById("play").click();
+      return played;
+    });
+    await page.waitForFunction(() => window.studio.played.length >= 1);
+    await page.click("#play");
+    await idle(page);
+    await page.unroute(frames);
+    const after = await page.evaluate(() => window.studio.played.slice());
+    assert.equal(after[0], (before[before.length - 1] + 2) % FRAMES_HERE, `no frame twice: ${before} then ${after}`);
+    assert.equal((await state()).frame, (after[after.length - 1] + 1) % FRAMES_HERE);
   });
 
   it("saves both files with Ctrl+S, asking for the names only the first time", async () => {
