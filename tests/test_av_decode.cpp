@@ -6,6 +6,7 @@
 // build folder.
 #include <gtest/gtest.h>
 
+#include "tests/ffmpeg_program.h"
 #include "host/yc_convert.h"
 
 #ifdef PELSKARI_AV_BUILT
@@ -33,23 +34,6 @@ const char* kClipFolder = "av_test_clips";
 // The scaler flags of the reader, in the words of the ffmpeg program.
 const char* kFfmpegScaleFlags = "bicubic+accurate_rnd+full_chroma_int+bitexact";
 
-bool have_ffmpeg() {
-    static const bool have = std::system("ffmpeg -hide_banner -version >/dev/null 2>&1") == 0;
-    return have;
-}
-
-// The standard output of a shell command.
-std::string run(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[1 << 16];
-    for (size_t got; (got = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, got);
-    int s = pclose(p);
-    if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return out;
-}
-
 // A clip made from ffmpeg's arguments (the output's name last), once; several
 // test processes may ask at the same time, so each writes its own file and
 // renames it into place.
@@ -60,7 +44,7 @@ std::string clip(const std::string& name, const std::string& args) {
     std::string extension = fs::path(name).extension().string();
     std::string partial = path + ".part" + std::to_string(getpid()) + extension;
     int status = -1;
-    run("ffmpeg -hide_banner -v error -nostdin -y " + args + " " + partial + " 2>&1", &status);
+    ffmpeg_program::output_of("ffmpeg -hide_banner -v error -nostdin -y " + args + " " + partial + " 2>&1", &status);
     if (status != 0 || !fs::exists(partial)) return "";
     fs::rename(partial, path);
     return path;
@@ -121,7 +105,7 @@ std::vector<std::string> read_all(av::VideoReader& reader) {
 // no rotation).
 std::string ffmpeg_decode(const std::string& path, const std::string& pix_fmt, const std::string& matrix,
                           bool full_range, const std::string& input_options = "") {
-    return run("ffmpeg -hide_banner -v error -nostdin -noautorotate " + input_options + " -i " + path +
+    return ffmpeg_program::output_of("ffmpeg -hide_banner -v error -nostdin -noautorotate " + input_options + " -i " + path +
                " -vf scale=in_color_matrix=" + matrix + ":in_range=" + (full_range ? "pc" : "tv") +
                ":flags=" + kFfmpegScaleFlags + " -fps_mode passthrough -pix_fmt " + pix_fmt + " -f rawvideo -");
 }
@@ -135,7 +119,7 @@ std::string joined(const std::vector<std::string>& frames) {
 class AvDecode : public testing::Test {
 protected:
     void SetUp() override {
-        if (!have_ffmpeg()) GTEST_SKIP() << "needs the ffmpeg program (tools/install-deps.sh test)";
+        if (!ffmpeg_program::available()) GTEST_SKIP() << "needs the ffmpeg program (tools/install-deps.sh test)";
         av::show_library_messages(false);
     }
 };
@@ -256,7 +240,7 @@ TEST_F(AvDecode, AlphaIsTheStreamsPlane) {
                 else got += std::string{(char)(a & 0xff), (char)(a >> 8)};
             }
         ASSERT_EQ(reader.error(), "");
-        std::string want = run(std::string("ffmpeg -hide_banner -v error -nostdin ") + c.input_options + " -i " + path +
+        std::string want = ffmpeg_program::output_of(std::string("ffmpeg -hide_banner -v error -nostdin ") + c.input_options + " -i " + path +
                                " -vf extractplanes=a -fps_mode passthrough -pix_fmt " + c.gray + " -f rawvideo -");
         ASSERT_FALSE(want.empty());
         EXPECT_TRUE(want == got) << "the alpha differs from the stream's";
@@ -298,7 +282,7 @@ TEST_F(AvDecode, TellsTimingAspectAndRotation) {
     av::VideoReader reader;
     ASSERT_TRUE(reader.open(vfr)) << reader.error();
     EXPECT_TRUE(reader.info().variable_rate);
-    std::istringstream probed(run("ffprobe -v error -select_streams v -show_entries frame=pts -of csv=p=0 " + vfr));
+    std::istringstream probed(ffmpeg_program::output_of("ffprobe -v error -select_streams v -show_entries frame=pts -of csv=p=0 " + vfr));
     std::vector<int64_t> want;
     for (std::string line; std::getline(probed, line);)
         if (!line.empty()) want.push_back(std::stoll(line));
@@ -330,7 +314,7 @@ TEST_F(AvDecode, TellsTimingAspectAndRotation) {
     host::Frame f;
     ASSERT_TRUE(rotated.read_next(f));
     const av::Picture& p = rotated.picture();
-    std::string shown = run("ffmpeg -hide_banner -v error -nostdin -i " + turned + " -frames:v 1 -vf scale=flags=" +
+    std::string shown = ffmpeg_program::output_of("ffmpeg -hide_banner -v error -nostdin -i " + turned + " -frames:v 1 -vf scale=flags=" +
                             kFfmpegScaleFlags + " -pix_fmt rgb24 -f rawvideo -");
     ASSERT_EQ(shown.size(), p.rgb8.size());
     // shown (x, y) of the h-wide, w-high picture is stored (w - 1 - y, x) when
@@ -395,7 +379,7 @@ TEST_F(AvDecode, FailuresNameTheFileAndTheFrame) {
     EXPECT_NE(reader.error().find("no frame 60"), std::string::npos) << reader.error();
 
     // a packet the decoder refuses: that frame is named, the ones before come
-    std::istringstream packets(run("ffprobe -v error -select_streams v -show_entries packet=pts,pos -of csv=p=0 " +
+    std::istringstream packets(ffmpeg_program::output_of("ffprobe -v error -select_streams v -show_entries packet=pts,pos -of csv=p=0 " +
                                    h264_long_gop()));
     std::vector<std::pair<long, long>> pts_pos;
     for (std::string line; std::getline(packets, line);)

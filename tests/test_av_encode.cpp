@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ffmpeg_program.h"
 #include "frontend/av/video_reader.h"
 #include "frontend/av/video_writer.h"
 #include "host/yc_convert.h"
@@ -29,22 +30,6 @@ namespace fs = std::filesystem;
 
 const char* kClipFolder = "av_encode_clips";
 constexpr int kW = 64, kH = 48, kFrames = 12;
-
-bool have_ffmpeg() {
-    static const bool have = std::system("ffmpeg -hide_banner -version >/dev/null 2>&1") == 0;
-    return have;
-}
-
-std::string run(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[1 << 16];
-    for (size_t got; (got = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, got);
-    int s = pclose(p);
-    if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return out;
-}
 
 // A file of this process in the clip folder (test processes run side by side).
 std::string out_path(const std::string& name) {
@@ -57,12 +42,12 @@ std::string clip(const std::string& name, const std::string& args) {
     std::string path = out_path(name);
     if (fs::exists(path)) return path;
     int status = -1;
-    run("ffmpeg -hide_banner -v error -nostdin -y " + args + " " + path + " 2>&1", &status);
+    ffmpeg_program::output_of("ffmpeg -hide_banner -v error -nostdin -y " + args + " " + path + " 2>&1", &status);
     return status == 0 && fs::exists(path) ? path : "";
 }
 
 std::string probe(const std::string& path, const std::string& what) {
-    std::string s = run("ffprobe -v error " + what + " -of csv=p=0 " + path);
+    std::string s = ffmpeg_program::output_of("ffprobe -v error " + what + " -of csv=p=0 " + path);
     while (!s.empty() && (s.back() == '\n' || s.back() == ',')) s.pop_back();
     return s;
 }
@@ -164,7 +149,7 @@ Loss read_back(const std::string& path, const Clip& c) {
 class AvEncode : public testing::Test {
 protected:
     void SetUp() override {
-        if (!have_ffmpeg()) GTEST_SKIP() << "needs the ffmpeg program (tools/install-deps.sh test)";
+        if (!ffmpeg_program::available()) GTEST_SKIP() << "needs the ffmpeg program (tools/install-deps.sh test)";
         av::show_library_messages(false);
     }
     // The files of this process go with it.
@@ -363,7 +348,7 @@ TEST_F(AvEncode, KeepsTimestampsAspectAndRotation) {
 // The checksums of a file's packets of audio, as the ffmpeg program lists
 // them (size and MD5 of each).
 std::vector<std::string> audio_packets(const std::string& path) {
-    std::istringstream lines(run("ffmpeg -hide_banner -v error -nostdin -i " + path + " -map 0:a -c copy -f framemd5 -"));
+    std::istringstream lines(ffmpeg_program::output_of("ffmpeg -hide_banner -v error -nostdin -i " + path + " -map 0:a -c copy -f framemd5 -"));
     std::vector<std::string> packets;
     for (std::string line; std::getline(lines, line);) {
         if (line.empty() || line[0] == '#') continue;
@@ -380,7 +365,7 @@ TEST_F(AvEncode, CarriesTheInputsAudio) {
     ASSERT_FALSE(input.empty());
     std::vector<std::string> original = audio_packets(input);
     ASSERT_GT(original.size(), 3u);
-    std::string original_samples = run("ffmpeg -v error -nostdin -i " + input + " -map 0:a -c copy -f s16le -");
+    std::string original_samples = ffmpeg_program::output_of("ffmpeg -v error -nostdin -i " + input + " -map 0:a -c copy -f s16le -");
     ASSERT_EQ(original_samples.size(), 44100u * 2);
 
     struct Case {
@@ -416,14 +401,14 @@ TEST_F(AvEncode, CarriesTheInputsAudio) {
             if (std::string(k.name).find(".mkv") != std::string::npos) {
                 EXPECT_EQ(audio_packets(path), original);
             }
-            EXPECT_EQ(run("ffmpeg -v error -nostdin -i " + path + " -map 0:a -c copy -f s16le -"), original_samples);
+            EXPECT_EQ(ffmpeg_program::output_of("ffmpeg -v error -nostdin -i " + path + " -map 0:a -c copy -f s16le -"), original_samples);
         } else if (*k.audio_codec) {
             bool told = false;
             for (const std::string& line : w.warnings()) told |= line.find(k.audio_codec) != std::string::npos;
             EXPECT_TRUE(told) << "the re-encoding is told";
             // A second of the tone (resampled for Opus, which takes 48 kHz),
             // decoded as the input's samples are.
-            std::string samples = run("ffmpeg -v error -nostdin -i " + path + " -map 0:a -f s16le -ac 1 -ar 44100 -");
+            std::string samples = ffmpeg_program::output_of("ffmpeg -v error -nostdin -i " + path + " -map 0:a -f s16le -ac 1 -ar 44100 -");
             EXPECT_NEAR(samples.size() / 2.0 / 44100, 1.0, 0.05);
             double power = 0;
             for (size_t i = 0; i + 1 < samples.size(); i += 2) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ffmpeg_program.h"
 #include "frontend/av/video_reader.h"
 #include "tests/test_cli_run.h"
 #include "tools/studio/clip.h"
@@ -30,26 +31,10 @@ const char* kToRgb = "scale=in_color_matrix=bt601:in_range=tv:flags=bicubic+accu
 const char* kPattern = "-f lavfi -i testsrc2=size=160x90:rate=25:duration=0.96";
 const char* kTone = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.96";
 
-bool have_ffmpeg() {
-    static const bool have = std::system("ffmpeg -hide_banner -version >/dev/null 2>&1") == 0;
-    return have;
-}
-
-std::string shell(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[1 << 16];
-    for (size_t got; (got = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, got);
-    int s = pclose(p);
-    if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return out;
-}
-
 class CliAv : public CliTest {
 protected:
     void SetUp() override {
-        if (!have_ffmpeg()) GTEST_SKIP() << "the ffmpeg program is not installed";
+        if (!ffmpeg_program::available()) GTEST_SKIP() << "the ffmpeg program is not installed";
         CliTest::SetUp();
         // H.264 with B-frames and a GOP longer than the steps between clicks, with audio.
         make("clip.mp4", std::string(kPattern) + " " + kTone + " -c:v libx264 -bf 3 -g 12 -pix_fmt yuv420p -c:a aac -shortest");
@@ -61,25 +46,25 @@ protected:
 
     void make(const std::string& name, const std::string& args) {
         int status = -1;
-        std::string said = shell("cd " + dir + " && ffmpeg -hide_banner -v error -nostdin -y " + args + " " + name + " 2>&1",
+        std::string said = ffmpeg_program::output_of("cd " + dir + " && ffmpeg -hide_banner -v error -nostdin -y " + args + " " + name + " 2>&1",
                                  &status);
         ASSERT_EQ(status, 0) << said;
     }
 
     // Every frame of a file as RGBA bytes, decoded by the ffmpeg program.
     std::string rgba(const std::string& name) {
-        return shell("cd " + dir + " && ffmpeg -hide_banner -v error -nostdin -i '" + name +
+        return ffmpeg_program::output_of("cd " + dir + " && ffmpeg -hide_banner -v error -nostdin -i '" + name +
                      "' -fps_mode passthrough -pix_fmt rgba -f rawvideo -");
     }
 
     std::string ffprobe(const std::string& name, const std::string& what) {
-        return shell("cd " + dir + " && ffprobe -v error " + what + " -of csv=p=0 '" + name + "'");
+        return ffmpeg_program::output_of("cd " + dir + " && ffprobe -v error " + what + " -of csv=p=0 '" + name + "'");
     }
 
     // The checksums of the audio packets, without their timestamps (the
     // containers' time bases differ).
     std::vector<std::string> audio_md5(const std::string& name) {
-        std::string lines = shell("cd " + dir + " && ffmpeg -hide_banner -v error -nostdin -i '" + name +
+        std::string lines = ffmpeg_program::output_of("cd " + dir + " && ffmpeg -hide_banner -v error -nostdin -i '" + name +
                                   "' -map 0:a -c copy -f framemd5 -");
         std::vector<std::string> sums;
         size_t at = 0;
