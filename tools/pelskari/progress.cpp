@@ -39,6 +39,9 @@ void Progress::frame_done() {
 }
 
 void Progress::draw() {
+    // Open before the first byte: a stop told while the line is drawn then
+    // starts its message on a line of its own.
+    note_open_line(true);
     double fps = frames_per_second();
     if (total_ > 0 && done_ <= total_) {
         int left = total_ > done_ && fps > 0 ? (int)((total_ - done_) / fps + 0.5) : 0;
@@ -47,7 +50,6 @@ void Progress::draw() {
         fprintf(stderr, "\rframe %d  %.1f fps   ", done_, fps);
     }
     fflush(stderr);
-    note_open_line(true);
     drawn_ = true;
 }
 
