@@ -950,6 +950,42 @@ describe("studio's undo and redo", () => {
     assert.match(said, /Cannot open the colour table \(kari\) file \[gone\.kari\]/);
   });
 
+  it("undoes a drag whole when its press went while a move was waiting its turn", async () => {
+    // The reply to the mode's box is held back: the page still thinks it is
+    // in pick mode and queues the move before the press, then the drag's
+    // moves while that move still waits.
+    await page.check("#check-table-1");
+    await page.check("#mode-pick");
+    await idle(page);
+    const rects = async () => page.evaluate(() => JSON.stringify(window.studio.view.state.rects));
+    const before = await rects(), undoTitle = await page.getAttribute("#undo", "title");
+    const settings = (url) => url.pathname.endsWith("/api/setting");
+    let release;
+    const released = new Promise((r) => (release = r));
+    await page.route(settings, async (route) => {
+      await released;
+      await route.continue();
+    });
+    await page.check("#mode-ranges");
+    await page.keyboard.down("Control");
+    const from = await clientPoint(page, 30, 30), to = await clientPoint(page, 45, 44);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 4 });
+    await page.mouse.up();
+    await page.keyboard.up("Control");
+    release();
+    await idle(page);
+    await page.unroute(settings);
+    assert.notEqual(await rects(), before, "the drag placed a corner");
+    await page.click("#undo");
+    await idle(page);
+    assert.equal(await rects(), before, "one undo takes the whole drag back");
+    assert.equal(await page.getAttribute("#undo", "title"), undoTitle, "and leaves the step before it to undo");
+    await page.check("#mode-pick");
+    await idle(page);
+  });
+
   it("forgets what was undone once a new step is made, and tells the unsaved work", async () => {
     await page.check("#check-table-1");
     await page.fill("#track-value-table-no", "1");
