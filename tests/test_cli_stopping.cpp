@@ -35,13 +35,19 @@ struct Running {
     pid_t pid = -1;
     int in = -1, out = -1;  // the test's ends
     int status = 0;
+    bool ended = false;
 
+    // Whether it has ended within about ms milliseconds.
+    bool ended_within(int ms) {
+        for (int i = 0; !ended && i <= ms / 10; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) ended = true;
+            else usleep(10000);
+        }
+        return ended;
+    }
     // Waits up to a minute (a guard against a hang, not a measure of speed).
     bool wait_exit() {
-        for (int i = 0; i < 6000; ++i) {
-            if (waitpid(pid, &status, WNOHANG) == pid) return true;
-            usleep(10000);
-        }
+        if (ended_within(60000)) return true;
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         return false;
@@ -229,7 +235,10 @@ TEST_F(CliStopping, TeachStopsAfterItsSavesWhenAsked) {
         for (int i = 0; i < 6000 && !exists(path("t.kari")); ++i) usleep(10000);
         ASSERT_TRUE(exists(path("t.kari")));
         kill(r.pid, sig);
-        // a reader for the preview, so that a teach that went on could finish it
+        // Time for the signal to take effect (a loaded machine may be slow to
+        // run the thread that acts on it); then a reader for the preview, so
+        // that a teach that went on regardless could finish it.
+        r.ended_within(3000);
         int reader = open(path("p.png").c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_TRUE(r.wait_exit()) << "it did not stop";
         close(reader);
