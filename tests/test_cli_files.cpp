@@ -14,13 +14,8 @@ using namespace cli_test;
 
 namespace {
 
-const std::string kClip = [] {
-    std::string s = "YUV4MPEG2 W8 H4 C444\n";
-    for (int k = 0; k < 3; ++k) s += "FRAME\n" + std::string(96, (char)(60 + 20 * k));
-    return s;
-}();
-
-const std::string kOneFrame = kClip.substr(0, kClip.size() - 2 * (6 + 96));
+const std::string& kClip = kTinyClip;
+const std::string& kOneFrame = kTinyOneFrame;
 
 class CliFiles : public CliTest {
 protected:

@@ -21,6 +21,14 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+const std::string kTinyClip = [] {
+    std::string s = "YUV4MPEG2 W8 H4 C444\n";
+    for (int k = 0; k < 3; ++k) s += "FRAME\n" + std::string(96, (char)(60 + 20 * k));
+    return s;
+}();
+
+const std::string kTinyOneFrame = kTinyClip.substr(0, kTinyClip.size() - 2 * (6 + 96));
+
 std::vector<std::string> list_dir(const std::string& dir) {
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {

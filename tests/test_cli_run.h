@@ -41,6 +41,11 @@ std::string y4m_stream(const frontend::Y4mFormat& format, const std::vector<host
 std::vector<host::Frame> y4m_frames(const std::string& stream, frontend::Y4mFormat* format = nullptr);
 frontend::Y4mFormat y4m_format(int w, int h, frontend::Chroma chroma, const std::string& extra = "F25:1 Ip A1:1");
 
+// A tiny 8 x 4 4:4:4 clip of three flat frames (60, 80, 100), and its first
+// frame alone: enough input for the tests of what is written where.
+extern const std::string kTinyClip;
+extern const std::string kTinyOneFrame;
+
 // A scratch directory per test.
 class CliTest : public ::testing::Test {
 protected:
