@@ -56,7 +56,7 @@ TEST_F(CliErrors, EachBadInputHasItsMessageAndLeavesNoOutput) {
     const std::vector<BadCase> cases = {
         {"no operands", {}, {"render"}, 2, "render needs IN and OUT"},
         {"unknown command", {}, {"frobnicate"}, 2, "unknown command 'frobnicate'"},
-        {"unknown help topic", {}, {"help", "frob"}, 2, "no help on 'frob': pelskari help render, teach, demo, studio or join"},
+        {"unknown help topic", {}, {"help", "frob"}, 2, "no help on 'frob': pelskari help render, teach, demo, studio, join or info"},
         {"help on two topics", {}, {"help", "render", "teach"}, 2, "help takes one topic, not 'teach'"},
         {"a line end in IN's name", {}, {"render", "no\nsuch.y4m", "out.y4m"}, 1,
          "cannot read no\\nsuch.y4m: No such file"},

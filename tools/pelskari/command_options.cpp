@@ -127,6 +127,7 @@ void frames(CommandLine& cl, const CommandOption& o, const std::string& v) {
 }
 
 void join_counts(CommandLine& cl, const CommandOption&, const std::string& v) { cl.join_counts = v; }
+void join_audio_from(CommandLine& cl, const CommandOption&, const std::string& v) { cl.join_audio_from = v; }
 
 void click(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_point(StepKind::click, o.name, v)); }
 void rect(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_rect(o.name, v)); }
@@ -222,6 +223,10 @@ const CommandOption command_options[] = {
     {"--counts", FOR_JOIN, "N,N,...", OptionSection::join,
      "the frames each piece must hold, in the order of the pieces (a short piece is refused either way)",
      join_counts},
+    {"--audio-from", FOR_JOIN, "IN", OptionSection::join,
+     "video files: the clip the pieces were rendered from, whose audio goes into OUT as render puts it into the "
+     "whole render (copied, or re-encoded to the container's own codec); without it OUT has no audio",
+     join_audio_from},
 
     {"--port", FOR_STUDIO, "N", OptionSection::studio,
      "listen on port N of 127.0.0.1 (default: any free port)", port},

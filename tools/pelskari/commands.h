@@ -14,6 +14,8 @@ int run_teach(const CommandLine& cl);
 int run_demo(const CommandLine& cl);
 // render --frames pieces into one stream, in tools/pelskari/join.cpp.
 int run_join(const CommandLine& cl);
+// IN's size and frame count as KEY=VALUE lines, in tools/pelskari/info.cpp.
+int run_info(const CommandLine& cl);
 // The studio, in tools/studio.
 int run_studio(const CommandLine& cl);
 

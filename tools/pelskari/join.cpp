@@ -1,7 +1,8 @@
-// pelskari join OUT PIECE...: the YUV4MPEG2 outputs of render --frames over
-// consecutive ranges, one after another as one stream: the first piece's
-// header, then the frames of every piece. Each piece must be whole and of
-// the first one's header; with --counts, of exactly its frames.
+// pelskari join OUT PIECE...: the outputs of render --frames over
+// consecutive ranges, one after another as one stream. YUV4MPEG2: the first
+// piece's header, then the frames of every piece, each piece whole and of
+// the first one's header; with --counts, of exactly its frames. Video files
+// (.mov .webm .mkv .mp4): their packets copied (frontend/video_join.h).
 #include <string.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 
 #include "frontend/errors.h"
 #include "frontend/files.h"
+#include "frontend/media_kinds.h"
+#include "frontend/video_join.h"
 #include "tools/pelskari/commands.h"
 
 namespace cli {
@@ -20,8 +23,10 @@ namespace {
 
 // The longest header or FRAME line taken.
 const size_t kMaxLine = 4096;
-// Bytes copied at a time.
+// Bytes copied at a time, and the buffer of each stream: whole frames of
+// HD video move in a few system calls.
 const size_t kCopyChunk = (size_t)1 << 20;
+const size_t kStreamBuffer = (size_t)4 << 20;
 
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -88,15 +93,24 @@ int run_join(const CommandLine& cl) {
     if (cl.operands.size() < 2) usage_error("join needs OUT and at least one PIECE (see pelskari join --help)");
     const std::string& out = cl.operands[0];
     std::vector<std::string> pieces(cl.operands.begin() + 1, cl.operands.end());
-    if (out != "-" && !ends_with(out, ".y4m"))
-        usage_error("join writes YUV4MPEG2 (OUT as .y4m or -); PNG sequences of several ranges join by their "
-                    "numbers when each range is rendered into the same pattern");
+    bool video = frontend::names_video_file(out);
+    if (out != "-" && !ends_with(out, ".y4m") && !video)
+        usage_error("join writes YUV4MPEG2 (OUT as .y4m or -) or a video file (.mov, .webm, .mkv, .mp4); PNG "
+                    "sequences of several ranges join by their numbers when each range is rendered into the same "
+                    "pattern");
+    if (!video && !cl.join_audio_from.empty())
+        usage_error("--audio-from is for video files: YUV4MPEG2 carries no audio");
     std::vector<long> counts;
     if (!cl.join_counts.empty()) {
         counts = counts_of(cl.join_counts);
         if (counts.size() != pieces.size())
             usage_error("--counts gives " + std::to_string(counts.size()) + " counts for " +
                         std::to_string(pieces.size()) + " pieces");
+    }
+    if (video) {
+        frontend::join_video_files(out, pieces, counts, cl.join_audio_from);
+        frontend::stop_if_interrupted();
+        return frontend::EXIT_OK;
     }
     std::vector<frontend::FileId> inputs;
     for (const std::string& p : pieces) frontend::add_file_id(p, "a piece", &inputs);
@@ -112,11 +126,15 @@ int run_join(const CommandLine& cl) {
         }
     } closer{opened};
     // every piece opened before OUT is made: a missing one leaves nothing
-    for (const std::string& p : pieces) opened.push_back(frontend::open_to_read(p));
+    for (const std::string& p : pieces) {
+        opened.push_back(frontend::open_to_read(p));
+        setvbuf(opened.back(), nullptr, _IOFBF, kStreamBuffer);
+    }
 
     std::unique_ptr<frontend::StagedFile> staged;
     if (!to_stdout) staged.reset(new frontend::StagedFile(out));
     FILE* to = to_stdout ? stdout : staged->stream();
+    setvbuf(to, nullptr, _IOFBF, kStreamBuffer);
     const std::string shown = to_stdout ? std::string("standard output") : out;
     std::string first_header, line;
     std::vector<char> buffer(kCopyChunk);

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         if (cl.command == "teach") return run_teach(cl);
         if (cl.command == "studio") return run_studio(cl);
         if (cl.command == "join") return run_join(cl);
+        if (cl.command == "info") return run_info(cl);
         return run_demo(cl);
     } catch (const Error& e) {
         print_message(e.text);

@@ -78,7 +78,7 @@ void add_named(CommandLine& cl, const SettingOption& n, const std::string& value
 }
 
 // The commands, each also a help topic.
-const char* const kCommands[] = {"render", "teach", "demo", "studio", "join"};
+const char* const kCommands[] = {"render", "teach", "demo", "studio", "join", "info"};
 
 bool is_command(const std::string& name) {
     for (const char* c : kCommands)
@@ -86,7 +86,7 @@ bool is_command(const std::string& name) {
     return false;
 }
 
-// "render, teach, demo, studio, join or LAST"; without LAST, "... studio or join".
+// "render, teach, demo, studio, join, info or LAST"; without LAST, "... join or info".
 std::string command_list(const char* last = nullptr) {
     std::vector<std::string> names(std::begin(kCommands), std::end(kCommands));
     if (last) names.push_back(last);

@@ -9,8 +9,9 @@ static const char kOverview[] =
     "       pelskari teach IN --click X,Y[,FRAME][,ctrl] ... --save TABLES.kari [options]\n"
     "       pelskari demo [DIR]\n"
     "       pelskari studio IN [--tables T.kari] [--corrections C.csv] [--port N] [--open]\n"
-    "       pelskari join OUT.y4m PIECE.y4m... [--counts N,N,...]\n"
-    "       pelskari help [render|teach|demo|studio|join]\n"
+    "       pelskari join OUT PIECE... [--counts N,N,...] [--audio-from IN]\n"
+    "       pelskari info IN\n"
+    "       pelskari help [render|teach|demo|studio|join|info]\n"
     "\n"
     "PelsKari keys out a background by its colours. teach makes a table file from\n"
     "clicks on a clip, render applies table and correction files to every frame,\n"
@@ -113,20 +114,43 @@ static const char kStudio[] =
     "setting and correction stamps work as in the plug-in, and U undoes a stamp.\n"
     "The file buttons ask for a path, relative to the folder the studio was started\n"
     "in. The page also shows the teach command that repeats the work. One page at\n"
-    "a time; closing it or Ctrl-C (exit status 130) ends the studio.\n";
+    "a time; closing it or Ctrl-C (exit status 130) ends the studio.\n"
+    "Frames of IN are read as they are shown and the latest kept, up to 384 MiB\n"
+    "(30 frames of 1080p): stepping back is instant, and the studio stays under\n"
+    "1 GB on a 1080p clip however long.\n";
 
 static const char kJoin[] =
-    "usage: pelskari join OUT PIECE... [--counts N,N,...]\n"
+    "usage: pelskari join OUT PIECE... [--counts N,N,...] [--audio-from IN]\n"
     "\n"
-    "Joins the YUV4MPEG2 outputs of render --frames over consecutive ranges, in the\n"
-    "order given, into OUT (a .y4m file or - for standard output): the first\n"
+    "Joins the outputs of render --frames over consecutive ranges, in the order\n"
+    "given, into OUT. YUV4MPEG2 (a .y4m file or - for standard output): the first\n"
     "piece's header, then every piece's frames, which equals the render of the\n"
-    "whole range. A missing piece, one with another header and a short one (a\n"
-    "truncated frame, no frames, or with --counts fewer or more frames than given)\n"
-    "are refused, and OUT is left as it was. PNG sequences need no join: render\n"
-    "each range into the same pattern, numbered as in the whole clip.\n"
+    "whole range byte for byte. Video files (OUT and every piece .mov, .webm, .mkv\n"
+    "or .mp4 alike): the pieces' packets are copied, nothing is encoded again, and\n"
+    "their timestamps moved so that each piece starts where the one before ends.\n"
+    "With an intra-only codec (ffv1, prores_ks) OUT holds the whole render's\n"
+    "packets, so it decodes to the same frames; with libx264 or libvpx-vp9 each\n"
+    "piece starts on a key frame of its own, so OUT has the whole render's frames\n"
+    "and timestamps, each within the codec's loss, not the same packets. A\n"
+    "piece's own audio is left out (with a warning): render --frames writes the\n"
+    "clip's audio from its start into every piece, not its frames' audio. Name the\n"
+    "clip with --audio-from and OUT gets its audio as the whole render does\n"
+    "(render the pieces with --no-audio to spare the time). A missing piece, one\n"
+    "of another header, container, codec or codec settings, size, picture format\n"
+    "or frame rate, and a short one (a truncated frame, no frames, fewer than its\n"
+    "container tells, or with --counts fewer or more frames than given) are\n"
+    "refused, and OUT is left as it was. PNG sequences need no join: render each\n"
+    "range into the same pattern, numbered as in the whole clip.\n"
     "\n"
     "Options:\n";
+
+static const char kInfo[] =
+    "usage: pelskari info IN\n"
+    "\n"
+    "Prints what render reads of IN as KEY=VALUE lines, for scripts that split a\n"
+    "clip into ranges (tools/distributed/render_ranges.py): width=, height= and\n"
+    "frames=, the frames render numbers 0 to frames - 1. A file is not read\n"
+    "through (a video file's packets are indexed, not decoded); a pipe is.\n";
 
 const char* usage_text(const std::string& command) {
     static std::string text;
@@ -137,6 +161,7 @@ const char* usage_text(const std::string& command) {
                kTeachEnd + pens_help() + "\n" + settings_help();
     else if (command == "demo") text = kDemo;
     else if (command == "join") text = kJoin + options_help(OptionSection::join);
+    else if (command == "info") text = kInfo;
     else if (command == "studio") text = kStudio + options_help(OptionSection::studio) + "\n" + settings_help();
     else text = std::string(kOverview) + "\n" + settings_help();
     text += std::string("\n") + kExitStatus;

@@ -1,0 +1,64 @@
+#include "frontend/video_join.h"
+
+#include "frontend/errors.h"
+#include "frontend/files.h"
+#include "frontend/media_kinds.h"
+#include "frontend/stopping.h"
+
+#ifdef PELSKARI_WITH_AV
+#include "frontend/av/remux.h"
+#include "frontend/av/video_reader.h"
+#endif
+
+namespace frontend {
+
+#ifdef PELSKARI_WITH_AV
+
+void join_video_files(const std::string& out, const std::vector<std::string>& pieces,
+                      const std::vector<long>& counts, const std::string& audio_from) {
+    std::vector<FileId> inputs;
+    for (const std::string& p : pieces) add_file_id(p, "a piece", &inputs);
+    if (!audio_from.empty()) add_file_id(audio_from, "the clip of --audio-from", &inputs);
+    refuse_output(out, inputs);
+    // Each file there and readable before OUT is begun, told as every read is.
+    for (const std::string& p : pieces) fclose(open_to_read(p));
+    if (!audio_from.empty()) fclose(open_to_read(audio_from));
+
+    av::show_library_messages(false);  // every failure comes back as one line of ours
+    StagedFile staged(out);
+    av::JoinPieces join;
+    join.pieces = pieces;
+    join.counts = counts;
+    join.audio_from = audio_from;
+    join.each_packet = [] { stop_if_interrupted(); };
+    std::vector<std::string> warnings;
+    std::string why;
+    if (!av::join_pieces(join, staged.written_path(), out, warnings, why)) fail(why);
+    for (const std::string& w : warnings) warn(w);
+    OutputsCommitted committing;
+    staged.publish();
+}
+
+#else  // built without FFmpeg's libraries
+
+namespace {
+
+// No input: the writer of a video file is asked for only to say why it cannot be.
+class NoInput : public FrameReader {
+public:
+    bool read(host::Frame&) override { return false; }
+};
+
+}  // namespace
+
+void join_video_files(const std::string& out, const std::vector<std::string>&, const std::vector<long>&,
+                      const std::string&) {
+    // The writer of video files names the packages that bring the libraries.
+    NoInput none;
+    video_file_writer(out, none, OutputOptions(), {});
+    fail("cannot write " + out);  // not reached: the writer fails
+}
+
+#endif
+
+}  // namespace frontend
