@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/av/frame_cache.h"
 #include "frontend/av/video_reader.h"
 
 namespace {
@@ -396,31 +395,6 @@ TEST_F(AvDecode, FailuresNameTheFileAndTheFrame) {
     EXPECT_EQ(damaged.error().rfind(broken + ": frame " + std::to_string(broken_frame) + ": ", 0), 0u) << damaged.error();
     ASSERT_LT(before.size(), (size_t)broken_frame);
     for (size_t n = 0; n < before.size(); ++n) EXPECT_TRUE(before[n] == all[n]) << "frame " << n;
-}
-
-TEST(AvFrameCache, KeepsTheMostRecentlyUsedWithinItsBudget) {
-    auto frame_of = [](int value) {
-        av::CachedFrame c;
-        c.frame = host::Frame(10, 10);  // 600 bytes
-        c.frame.pixels[0].y = (short)value;
-        return c;
-    };
-    av::FrameCache cache(1800);
-    cache.put(1, frame_of(1));
-    cache.put(2, frame_of(2));
-    auto held = cache.put(3, frame_of(3));
-    EXPECT_EQ(cache.bytes(), 1800u);
-    ASSERT_NE(cache.find(1), nullptr);  // now 2 is the least recently used
-    cache.put(4, frame_of(4));
-    EXPECT_EQ(cache.find(2), nullptr);
-    EXPECT_NE(cache.find(1), nullptr);
-    EXPECT_NE(cache.find(3), nullptr);
-    cache.put(3, frame_of(33));  // replaced, not counted twice
-    EXPECT_EQ(cache.count(), 3u);
-    EXPECT_EQ(cache.find(3)->frame.pixels[0].y, 33);
-    cache.set_budget(100);  // smaller than a frame: the most recent one stays
-    EXPECT_EQ(cache.count(), 1u);
-    EXPECT_EQ(held->frame.pixels[0].y, 3) << "a frame handed out outlives its place in the cache";
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace studio {
 
-Clip::Clip(const std::string& path, size_t budget_bytes) : path_(path), budget_(budget_bytes) {
+Clip::Clip(const std::string& path, size_t budget_bytes) : path_(path), kept_(budget_bytes) {
     if (path == "-") frontend::usage_error("studio needs a clip it can read again, not standard input");
     reopen();
     w_ = reader_->width();
@@ -64,24 +64,32 @@ void Clip::reopen() {
 
 const host::Frame* Clip::frame(int n) {
     if (n < 0 || n >= count_) return nullptr;
-    for (auto it = held_.begin(); it != held_.end(); ++it)
-        if (it->n == n) {
-            held_.splice(held_.begin(), held_, it);
-            return &held_.front().frame;
-        }
-    host::Frame f;
+    std::shared_ptr<const frontend::CachedFrame> kept = kept_.find(n);
+    if (!kept) {
+        frontend::CachedFrame read;
+        if (!read_frame(n, read.frame)) return nullptr;
+        kept = kept_.put(n, std::move(read));
+    }
+    if (kept != last_[0]) {
+        last_[1] = std::move(last_[0]);
+        last_[0] = std::move(kept);
+    }
+    return &last_[0]->frame;
+}
+
+bool Clip::read_frame(int n, host::Frame& f) {
     // A frame that cannot be read is no frame for the host; the reason is
     // kept for the page.
     try {
         if (!reader_) reopen();
         if (reader_->random_access()) {  // a video file: seek to the frame
-            if (!reader_->read_at(n, f)) return nullptr;
+            if (!reader_->read_at(n, f)) return false;
         } else if (!((seekable_ || first_number_ >= 0) && read_at(n, f))) {
             if (n < next_ || !reader_) reopen();
             while (next_ <= n) {
                 if (!reader_->read(f)) {
                     count_ = next_;  // the clip was shorter than its size promised
-                    return nullptr;
+                    return false;
                 }
                 ++next_;
             }
@@ -90,14 +98,9 @@ const host::Frame* Clip::frame(int n) {
         error_ = e.what();
         reader_.reset();
         next_ = count_;  // read again from the start next time
-        return nullptr;
+        return false;
     }
-    size_t bytes = f.pixels.size() * sizeof(PIXEL_YC);
-    // Keep the two most recent frames whatever the budget: the frame being
-    // processed and its chB frame.
-    while (held_.size() >= 2 && (held_.size() + 1) * bytes > budget_) held_.pop_back();
-    held_.push_front(Held{n, std::move(f)});
-    return &held_.front().frame;
+    return true;
 }
 
 }  // namespace studio

@@ -5,10 +5,10 @@
 
 #include <stdio.h>
 
-#include <list>
 #include <memory>
 #include <string>
 
+#include "frontend/frame_cache.h"
 #include "frontend/media.h"
 #include "frontend/name_pattern.h"
 #include "frontend/y4m.h"
@@ -16,11 +16,17 @@
 
 namespace studio {
 
+// What the studio keeps of the frames it decoded: 30 frames of 1080p. With
+// the decoder's own frames, the filter's and the page's pictures the whole
+// studio stays under 1 GB on a 1080p clip however long (bench/RESULTS.md).
+const size_t kFramesKeptBytes = (size_t)384 << 20;
+
 class Clip {
 public:
     // Opens path and counts its frames (reading it through once where its
     // format does not tell); fails with a message on a clip it cannot show.
-    explicit Clip(const std::string& path, size_t budget_bytes = (size_t)1 << 30);
+    // The frames read are kept while they fit in budget_bytes.
+    explicit Clip(const std::string& path, size_t budget_bytes = kFramesKeptBytes);
 
     int width() const { return w_; }
     int height() const { return h_; }
@@ -41,18 +47,18 @@ private:
     void reopen();
     void open_for_seeking();
     bool read_at(int n, host::Frame& frame);
+    // Frame n from the file, by whatever way the clip is read.
+    bool read_frame(int n, host::Frame& frame);
 
     std::string path_;
     std::unique_ptr<frontend::FrameReader> reader_;
     int next_ = 0;  // number of the frame the reader gives next
     int w_ = 0, h_ = 0, count_ = 0;
-    size_t budget_;
     std::vector<frontend::FileId> files_;
-    struct Held {
-        int n;
-        host::Frame frame;
-    };
-    std::list<Held> held_;  // most recently used first
+    frontend::FrameCache kept_;
+    // The two frames asked for last, whatever the budget: the frame being
+    // processed and its chB frame.
+    std::shared_ptr<const frontend::CachedFrame> last_[2];
     // A video file (through FFmpeg's libraries) is read at any frame by
     // seeking, and so is a YUV4MPEG2 file whose frames all start with a bare
     // "FRAME" line; others are read through from the start.

@@ -1,8 +1,9 @@
 // Decoded frames kept by number while they fit in a budget of bytes, the
 // least recently used going first: for browsing a clip back and forth without
-// decoding a frame again or holding the whole clip.
-#ifndef PELSKARI_FRONTEND_AV_FRAME_CACHE_H
-#define PELSKARI_FRONTEND_AV_FRAME_CACHE_H
+// decoding a frame again or holding the whole clip. Safe to share between
+// threads.
+#ifndef PELSKARI_FRONTEND_FRAME_CACHE_H
+#define PELSKARI_FRONTEND_FRAME_CACHE_H
 
 #include <stdint.h>
 
@@ -14,7 +15,7 @@
 
 #include "host/sim_host.h"
 
-namespace av {
+namespace frontend {
 
 struct CachedFrame {
     host::Frame frame;
@@ -52,6 +53,6 @@ private:
     std::unordered_map<int, std::list<Entry>::iterator> where_;
 };
 
-}  // namespace av
+}  // namespace frontend
 
 #endif

@@ -1,6 +1,6 @@
-#include "frontend/av/frame_cache.h"
+#include "frontend/frame_cache.h"
 
-namespace av {
+namespace frontend {
 
 std::shared_ptr<const CachedFrame> FrameCache::find(int n) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -58,4 +58,4 @@ size_t FrameCache::count() const {
     return order_.size();
 }
 
-}  // namespace av
+}  // namespace frontend
