@@ -11,6 +11,12 @@ bool available() {
     return have;
 }
 
+bool has_encoder(const std::string& name) {
+    int status = -1;
+    std::string said = output_of("ffmpeg -hide_banner -v error -h encoder=" + name + " 2>&1", &status);
+    return available() && status == 0 && said.find("Encoder " + name + " [") != std::string::npos;
+}
+
 std::string output_of(const std::string& command, int* status) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");

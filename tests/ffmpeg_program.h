@@ -9,6 +9,8 @@ namespace ffmpeg_program {
 
 // Whether the ffmpeg program is on PATH.
 bool available();
+// Whether it has the encoder of that name (libx265, libvpx-vp9, prores_ks ...).
+bool has_encoder(const std::string& name);
 // The standard output of a shell command; *status its exit status (-1 when
 // it did not exit).
 std::string output_of(const std::string& command, int* status = nullptr);

@@ -15,69 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/ffmpeg_program.h"
 #include "frontend/av/video_reader.h"
-#include "tests/test_cli_run.h"
+#include "tests/test_cli_av.h"
 #include "tools/studio/clip.h"
 
 using namespace cli_test;
-
-namespace {
-
-// The reader's conversion in the words of the ffmpeg program: the clips
-// below are untagged and of standard definition, so BT.601, limited range.
-const char* kToRgb = "scale=in_color_matrix=bt601:in_range=tv:flags=bicubic+accurate_rnd+full_chroma_int+bitexact";
-// A moving test picture, 160x90, 24 frames at 25 fps.
-const char* kPattern = "-f lavfi -i testsrc2=size=160x90:rate=25:duration=0.96";
-const char* kTone = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.96";
-
-class CliAv : public CliTest {
-protected:
-    void SetUp() override {
-        if (!ffmpeg_program::available()) GTEST_SKIP() << "the ffmpeg program is not installed";
-        CliTest::SetUp();
-        // H.264 with B-frames and a GOP longer than the steps between clicks, with audio.
-        make("clip.mp4", std::string(kPattern) + " " + kTone + " -c:v libx264 -bf 3 -g 12 -pix_fmt yuv420p -c:a aac -shortest");
-        // What the PNG path reads: the ffmpeg program's own decode to RGB.
-        make("f%03d.png", "-i clip.mp4 -vf " + std::string(kToRgb) + " -fps_mode passthrough -pix_fmt rgb24");
-        Outcome taught = run({"teach", "f%03d.png", "--click", "40,30,5", "--click", "120,70,9", "--save", "t.kari"});
-        ASSERT_EQ(taught.exit_code, 0) << taught.err;
-    }
-
-    void make(const std::string& name, const std::string& args) {
-        int status = -1;
-        std::string said = ffmpeg_program::output_of("cd " + dir + " && ffmpeg -hide_banner -v error -nostdin -y " + args + " " + name + " 2>&1",
-                                 &status);
-        ASSERT_EQ(status, 0) << said;
-    }
-
-    // Every frame of a file as RGBA bytes, decoded by the ffmpeg program.
-    std::string rgba(const std::string& name) {
-        return ffmpeg_program::output_of("cd " + dir + " && ffmpeg -hide_banner -v error -nostdin -i '" + name +
-                     "' -fps_mode passthrough -pix_fmt rgba -f rawvideo -");
-    }
-
-    std::string ffprobe(const std::string& name, const std::string& what) {
-        return ffmpeg_program::output_of("cd " + dir + " && ffprobe -v error " + what + " -of csv=p=0 '" + name + "'");
-    }
-
-    // The checksums of the audio packets, without their timestamps (the
-    // containers' time bases differ).
-    std::vector<std::string> audio_md5(const std::string& name) {
-        std::string lines = ffmpeg_program::output_of("cd " + dir + " && ffmpeg -hide_banner -v error -nostdin -i '" + name +
-                                  "' -map 0:a -c copy -f framemd5 -");
-        std::vector<std::string> sums;
-        size_t at = 0;
-        for (size_t end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
-            std::string line = lines.substr(at, end - at);
-            if (line.empty() || line[0] == '#') continue;
-            sums.push_back(line.substr(line.rfind(',') + 1));
-        }
-        return sums;
-    }
-};
-
-}  // namespace
 
 // Keyed through FFV1 with alpha (lossless), the output equals the PNG path
 // byte for byte: every frame of H.264 with B-frames read in order.
