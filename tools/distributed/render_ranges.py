@@ -4,10 +4,12 @@ of frames, each range is one `pelskari render IN PIECE --frames A:B` task
 (retried by the scheduler when it fails), and the pieces are joined into OUT.
 
 Every worker runs pelskari itself and must see IN, the table and correction
-files and the pieces' folder at the same paths (shared storage). OUT is a
-YUV4MPEG2 file (.y4m), joined by `pelskari join`, or a PNG sequence
-(frame%04d.png), which each range writes into directly, numbered as in the
-whole clip.
+files and the pieces' folder at the same paths (shared storage). The frame
+count comes from `pelskari info IN`. OUT is a YUV4MPEG2 file (.y4m) or a
+video file (.mov .webm .mkv .mp4), its pieces of the same kind joined by
+`pelskari join` (a video file's audio put in by the join from IN, the pieces
+rendered without it), or a PNG sequence (frame%04d.png), which each range
+writes into directly, numbered as in the whole clip.
 
     render_ranges.py --scheduler tcp://HOST:8786 [--pelskari PATH]
         [--ranges N | --range-frames N] [--retries N] [--pieces DIR]
@@ -21,62 +23,36 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import uuid
 
 # What a range's task is retried on another try (or worker) before the render fails.
 DEFAULT_RETRIES = 2
+# Ranges per task slot of the cluster by default.
+RANGES_PER_SLOT = 2
+# The outputs `pelskari join` makes of pieces, by extension.
+VIDEO_KINDS = (".mov", ".webm", ".mkv", ".mp4")
+JOINED_KINDS = (".y4m",) + VIDEO_KINDS
 
 
-def y4m_frame_count(path):
-    """The frames of a YUV4MPEG2 file, by its header and FRAME lines."""
-    with open(path, "rb") as f:
-        header = f.readline()
-        if not header.startswith(b"YUV4MPEG2 ") or not header.endswith(b"\n"):
-            raise SystemExit(f"render_ranges: {path} is no YUV4MPEG2 file")
-        fields = header.decode("ascii", "replace").split()
-        w = h = 0
-        chroma = "420"
-        for field in fields[1:]:
-            if field[0] == "W":
-                w = int(field[1:])
-            elif field[0] == "H":
-                h = int(field[1:])
-            elif field[0] == "C":
-                chroma = field[1:]
-        cw, ch = (w + 1) // 2, (h + 1) // 2
-        if chroma.startswith("420"):
-            size = w * h + 2 * cw * ch
-        elif chroma == "422":
-            size = w * h + 2 * cw * h
-        elif chroma == "444":
-            size = 3 * w * h
-        elif chroma == "mono":
-            size = w * h
-        else:
-            raise SystemExit(f"render_ranges: {path}: chroma C{chroma} is not known here")
-        frames = 0
-        while True:
-            line = f.readline()
-            if not line:
-                return frames
-            if not line.startswith(b"FRAME"):
-                raise SystemExit(f"render_ranges: {path}: frame {frames} has no FRAME line")
-            f.seek(size, os.SEEK_CUR)
-            frames += 1
+def clip_info(pelskari, source):
+    """What pelskari reads of the clip (`pelskari info`): width, height, frames."""
+    done = subprocess.run([pelskari, "info", source], stdin=subprocess.DEVNULL, capture_output=True)
+    if done.returncode != 0:
+        raise SystemExit(f"render_ranges: {done.stderr.decode('utf-8', 'replace').strip()}")
+    info = {}
+    for line in done.stdout.decode("ascii", "replace").splitlines():
+        key, _, value = line.partition("=")
+        info[key] = value
+    try:
+        return {key: int(info[key]) for key in ("width", "height", "frames")}
+    except (KeyError, ValueError):
+        raise SystemExit(f"render_ranges: {pelskari} info {source} told no size and frame count") from None
 
 
-def png_sequence_count(pattern):
-    """The pictures of a numbered sequence from its first number on (0..4)."""
-    first = next((n for n in range(5) if os.path.exists(pattern % n)), None)
-    if first is None:
-        raise SystemExit(f"render_ranges: no picture {pattern % 0} to {pattern % 4}")
-    n = first
-    while os.path.exists(pattern % n):
-        n += 1
-    return n - first
-
-
-def frame_count(path):
-    return png_sequence_count(path) if re.search(r"%0?\d*d", path) else y4m_frame_count(path)
+def default_ranges(client):
+    """Ranges for the cluster's task slots: RANGES_PER_SLOT each, so that a
+    slot whose range ends early takes another while the slowest finish."""
+    return RANGES_PER_SLOT * max(1, sum(client.nthreads().values()))
 
 
 def split_ranges(total, ranges=None, range_frames=None):
@@ -97,28 +73,45 @@ def render_range(pelskari, source, piece, first, last, options):
     return piece
 
 
+def output_kind(out):
+    """The joined output's kind: "sequence", or the extension of a file pelskari join writes."""
+    if out.lower().endswith(".png") and re.search(r"%0?\d*d", out):
+        return "sequence"
+    extension = os.path.splitext(out)[1].lower()
+    if extension in JOINED_KINDS:
+        return extension
+    raise SystemExit("render_ranges: OUT must be a .y4m, .mov, .webm, .mkv or .mp4 file or a PNG sequence such "
+                     "as frame%04d.png")
+
+
 def render_on_cluster(client, pelskari, source, out, options, ranges=None, range_frames=None,
                       retries=DEFAULT_RETRIES, pieces_dir=None):
-    total = frame_count(source)
+    kind = output_kind(out)
+    total = clip_info(pelskari, source)["frames"]
     if total == 0:
         raise SystemExit(f"render_ranges: {source} holds no frames")
     parts = split_ranges(total, ranges, range_frames)
-    sequence = out.endswith(".png") and re.search(r"%0?\d*d", out)
-    if not sequence and not out.endswith(".y4m"):
-        raise SystemExit("render_ranges: OUT must be a .y4m file or a PNG sequence such as frame%04d.png")
+    sequence = kind == "sequence"
+    # A video file's audio is the clip's, put in by the join as one render
+    # puts it in; the pieces are rendered without it.
+    video = kind in VIDEO_KINDS
+    audio = video and "--no-audio" not in options
+    piece_options = list(options) + (["--no-audio"] if video and "--no-audio" not in options else [])
+    render_id = uuid.uuid4().hex  # the tasks' keys, of this render alone
     own_dir = pieces_dir is None and not sequence
     if own_dir:
         pieces_dir = tempfile.mkdtemp(prefix=".pieces-", dir=os.path.dirname(os.path.abspath(out)))
     try:
-        pieces = [out if sequence else os.path.join(pieces_dir, f"piece{k:05d}.y4m") for k in range(len(parts))]
-        futures = [client.submit(render_range, pelskari, source, piece, a, b, options, retries=retries, pure=False,
-                                 key=f"pelskari-render-{a}-{b}-{os.getpid()}")
+        pieces = [out if sequence else os.path.join(pieces_dir, f"piece{k:05d}{kind}") for k in range(len(parts))]
+        futures = [client.submit(render_range, pelskari, source, piece, a, b, piece_options, retries=retries,
+                                 pure=False, key=f"pelskari-render-{a}-{b}-{render_id}")
                    for piece, (a, b) in zip(pieces, parts)]
         client.gather(futures)
         if sequence:
             return
         counts = ",".join(str(b - a + 1) for a, b in parts)
-        subprocess.run([pelskari, "join", out] + pieces + ["--counts", counts], check=True, stdin=subprocess.DEVNULL)
+        join = [pelskari, "join", out] + pieces + ["--counts", counts] + (["--audio-from", source] if audio else [])
+        subprocess.run(join, check=True, stdin=subprocess.DEVNULL)
     finally:
         if own_dir:
             shutil.rmtree(pieces_dir, ignore_errors=True)
@@ -134,7 +127,7 @@ def main(argv=None):
     p.add_argument("--scheduler", required=True, help="the scheduler's address, such as tcp://10.0.0.5:8786")
     p.add_argument("--pelskari", default="pelskari", help="pelskari on the workers (default: on their PATH)")
     group = p.add_mutually_exclusive_group()
-    group.add_argument("--ranges", type=int, help="how many ranges (default: twice the workers' threads)")
+    group.add_argument("--ranges", type=int, help="how many ranges (default: %d a worker thread)" % RANGES_PER_SLOT)
     group.add_argument("--range-frames", type=int, help="frames per range")
     p.add_argument("--retries", type=int, default=DEFAULT_RETRIES, help="tries after a range's failure")
     p.add_argument("--pieces", help="the pieces' folder, on storage every worker sees (default: beside OUT)")
@@ -146,7 +139,7 @@ def main(argv=None):
     with Client(a.scheduler) as client:
         ranges = a.ranges
         if ranges is None and a.range_frames is None:
-            ranges = 2 * max(1, sum(client.nthreads().values()))
+            ranges = default_ranges(client)
         try:
             render_on_cluster(client, a.pelskari, a.input, a.output, options, ranges, a.range_frames, a.retries,
                               a.pieces)

@@ -3,7 +3,10 @@
 127.0.0.1 render a clip in ranges through a pelskari that fails each range's
 first try (so the scheduler's retries are what carries the render), and the
 joined output equals one render byte for byte; a range that always fails
-fails the render and leaves no OUT.
+fails the render and leaves no OUT. Video files, from a clip with audio: a
+case per container, each as equal to one render as its codec allows (see
+VIDEO_CASES); skipped where pelskari has no FFmpeg libraries, the encoder is
+missing or the ffmpeg program (which makes the clip) is not installed.
 
     test_render_ranges.py PELSKARI
 
@@ -11,8 +14,10 @@ Exits 77 (skipped) where python3-distributed is missing.
 """
 
 import logging
+import math
 import os
 import random
+import shutil
 import stat
 import subprocess
 import sys
@@ -47,6 +52,85 @@ def write_clip(path):
                 u[i] = (90 if inside else 60) + rng.randrange(6)
                 v[i] = (200 if inside else 70) + rng.randrange(6)
             f.write(bytes(y) + bytes(u) + bytes(v))
+
+
+# (OUT's extension, what the joined file must share with one render). "bytes":
+# ProRes is intra-only and MOV holds no random ids, so the same file; "frames":
+# FFV1 is intra-only, so the same decoded frames, but Matroska writes random
+# ids; "loss": each piece starts on a key frame of its own, so the frames
+# within the codec's loss. All: the frame count, the video timestamps and the
+# audio packets.
+VIDEO_CASES = [(".mov", "bytes"), (".mkv", "frames"), (".webm", "loss"), (".mp4", "loss")]
+# Peak signal to noise of a lossy join's decode against one render's, at least.
+MIN_PSNR = 30.0
+
+
+def run(command, **kw):
+    return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, **kw)
+
+
+def decoded(pelskari, path, out):
+    """Every frame of a video file as pelskari reads it, as YUV4MPEG2 bytes."""
+    run([pelskari, "render", path, out, "--jobs", "1"], check=True)
+    with open(out, "rb") as f:
+        return f.read()
+
+
+def psnr(a, b):
+    if len(a) != len(b):
+        return 0.0
+    squares = sum((x - y) * (x - y) for x, y in zip(a, b))
+    return 99.0 if squares == 0 else 10 * math.log10(255 * 255 * len(a) / squares)
+
+
+def probe(path, what):
+    """ffprobe's CSV lines of `what` for a file."""
+    return run(["ffprobe", "-v", "error"] + what + ["-of", "csv=p=0", path], check=True).stdout.decode().split()
+
+
+def audio_packets(path):
+    """The checksums of the audio packets, as the ffmpeg program copies them."""
+    lines = run(["ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map", "0:a", "-c", "copy", "-f", "framemd5", "-"],
+                check=True).stdout.decode().splitlines()
+    return [line.rsplit(",", 1)[1] for line in lines if line and not line.startswith("#")]
+
+
+def video_cases(client, pelskari, d, clip, opts, check):
+    """Each container rendered in three ranges and joined against one render."""
+    if not shutil.which("ffmpeg") or not shutil.which("ffprobe"):
+        print("skip video files: the ffmpeg program is not installed")
+        return
+    source = os.path.join(d, "talk.mkv")
+    made = run(["ffmpeg", "-v", "error", "-nostdin", "-i", clip, "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=48000", "-shortest", "-c:v", "ffv1", "-c:a", "pcm_s16le", source])
+    if made.returncode != 0:
+        print("skip video files: the ffmpeg program made no clip: " + made.stderr.decode().strip())
+        return
+    for extension, same in VIDEO_CASES:
+        whole = os.path.join(d, "whole" + extension)
+        one = run([pelskari, "render", source, whole, "--jobs", "1"] + opts)
+        if one.returncode != 0:
+            print(f"skip {extension}: {one.stderr.decode().strip().splitlines()[-1]}")
+            continue
+        out = os.path.join(d, "ranges" + extension)
+        render_ranges.render_on_cluster(client, pelskari, source, out, opts, ranges=3)
+        what = f"{extension} in three ranges joined"
+        if same == "bytes":
+            with open(out, "rb") as a, open(whole, "rb") as b:
+                check(a.read() == b.read(), f"{what} equals one render byte for byte")
+        frames = [decoded(pelskari, p, os.path.join(d, f"decoded{k}.y4m")) for k, p in enumerate((out, whole))]
+        if same == "loss":
+            value = psnr(frames[0], frames[1])
+            check(value >= MIN_PSNR, f"{what} decodes within the codec's loss of one render ({value:.1f} dB)")
+        else:
+            check(frames[0] == frames[1], f"{what} decodes to one render's frames")
+        timestamps = [sorted(probe(p, ["-select_streams", "v", "-show_entries", "packet=pts_time"])) for p in
+                      (out, whole)]
+        check(len(timestamps[0]) == FRAMES and timestamps[0] == timestamps[1],
+              f"{what} has one render's {FRAMES} frames at its timestamps")
+        sums = [audio_packets(p) for p in (out, whole)]
+        check(len(sums[0]) > 0 and sums[0] == sums[1], f"{what} has one render's audio packets")
+    check(not any(n.startswith(".pieces-") for n in os.listdir(d)), "the video pieces are removed")
 
 
 def flaky(path, real, marks):
@@ -112,6 +196,8 @@ def main():
             except RuntimeError as e:
                 check("a failed first try" in str(e), "a range that fails without a retry fails the render")
             check(not os.path.exists(failed), "a failed render leaves no OUT")
+
+            video_cases(client, pelskari, d, clip, opts, check)
 
     print(f"{len(passes)} passed, {len(failures)} failed")
     return 1 if failures else 0
