@@ -3,6 +3,7 @@
 // piece's header, then the frames of every piece, each piece whole and of
 // the first one's header; with --counts, of exactly its frames. Video files
 // (.mov .webm .mkv .mp4): their packets copied (frontend/video_join.h).
+#include <errno.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -23,10 +24,8 @@ namespace {
 
 // The longest header or FRAME line taken.
 const size_t kMaxLine = 4096;
-// Bytes copied at a time, and the buffer of each stream: whole frames of
-// HD video move in a few system calls.
+// Bytes copied at a time through memory.
 const size_t kCopyChunk = (size_t)1 << 20;
-const size_t kStreamBuffer = (size_t)4 << 20;
 
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -69,6 +68,37 @@ size_t frame_bytes_of(const std::string& header, const std::string& name) {
     if (chroma == "444alpha") return 4 * pixels;
     if (chroma == "mono") return pixels;
     fail(name + ": a chroma format join does not know: C" + chroma);
+}
+
+// Copies n bytes from where `in` stands to the end of `out` inside the
+// kernel (copy_file_range: no pass through memory, or none at all where
+// the file system shares the blocks), and leaves `in` after them. False
+// where the system copies nothing between these two (a pipe, another file
+// system on an older kernel): the caller copies through memory. *copied
+// falls short of n only at the end of `in`.
+bool copy_in_kernel(FILE* in, FILE* out, size_t n, const std::string& name, const std::string& shown, size_t* copied) {
+    if (fflush(out) != 0) frontend::fail_to_write(shown);
+    off_t at = ftello(in);
+    if (at < 0) return false;
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = copy_file_range(fileno(in), &at, fileno(out), nullptr, n - done, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                frontend::stop_if_interrupted();
+                continue;
+            }
+            if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                              errno == EBADF || errno == ETXTBSY))
+                return false;
+            fail("cannot copy " + name + " into " + shown + ": " + frontend::system_error_text());
+        }
+        if (got == 0) break;
+        done += (size_t)got;
+    }
+    if (fseeko(in, at, SEEK_SET) != 0) fail("cannot read " + name + ": " + frontend::system_error_text());
+    *copied = done;
+    return true;
 }
 
 std::vector<long> counts_of(const std::string& text) {
@@ -126,18 +156,15 @@ int run_join(const CommandLine& cl) {
         }
     } closer{opened};
     // every piece opened before OUT is made: a missing one leaves nothing
-    for (const std::string& p : pieces) {
-        opened.push_back(frontend::open_to_read(p));
-        setvbuf(opened.back(), nullptr, _IOFBF, kStreamBuffer);
-    }
+    for (const std::string& p : pieces) opened.push_back(frontend::open_to_read(p));
 
     std::unique_ptr<frontend::StagedFile> staged;
     if (!to_stdout) staged.reset(new frontend::StagedFile(out));
     FILE* to = to_stdout ? stdout : staged->stream();
-    setvbuf(to, nullptr, _IOFBF, kStreamBuffer);
     const std::string shown = to_stdout ? std::string("standard output") : out;
     std::string first_header, line;
-    std::vector<char> buffer(kCopyChunk);
+    std::vector<char> buffer;
+    bool in_kernel = true;  // until the system copies nothing between two of them
     for (size_t k = 0; k < pieces.size(); ++k) {
         FILE* in = opened[k];
         const std::string& name = pieces[k];
@@ -157,7 +184,11 @@ int run_join(const CommandLine& cl) {
                 fail(name + ": frame " + std::to_string(frames) + ": malformed YUV4MPEG2 stream: no FRAME marker");
             line.push_back('\n');
             frontend::write_fully(to, line.data(), line.size(), shown);
-            for (size_t left = bytes; left > 0;) {
+            size_t copied = 0;
+            in_kernel = in_kernel && copy_in_kernel(in, to, bytes, name, shown, &copied);
+            if (in_kernel && copied < bytes) fail(name + " is short: frame " + std::to_string(frames) + " is truncated");
+            if (!in_kernel && buffer.empty()) buffer.resize(kCopyChunk);
+            for (size_t left = in_kernel ? 0 : bytes; left > 0;) {
                 size_t want = std::min(left, buffer.size());
                 size_t got = frontend::read_fully(in, buffer.data(), want, name);
                 if (got < want)
