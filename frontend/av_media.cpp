@@ -10,6 +10,7 @@
 #include "frontend/media_kinds.h"
 
 #ifdef PELSKARI_WITH_AV
+#include "frontend/av/codec_picture.h"
 #include "frontend/av/file_access.h"
 #include "frontend/av/libav.h"
 #include "frontend/av/output_format.h"
@@ -71,6 +72,53 @@ bool libraries_know(const std::string& path) {
     return false;
 }
 
+// In a worker: a decoded picture, packed, on to the filter's frame by the
+// same conversions as the reader's own.
+class PictureToFrame : public RawToFrame {
+public:
+    PictureToFrame(int w, int h, bool deep) : w_(w), h_(h), deep_(deep) {}
+    void convert(const unsigned char* raw, size_t bytes, host::Frame& frame, host::ThreadPool& pool) override {
+        std::string why;
+        av::FramePtr picture = av::unpack_picture(raw, bytes, false, why);
+        if (!picture || picture->width != w_ || picture->height != h_) fail("internal error: " + why);
+        converter_.set_threads(pool.size());
+        if (!converter_.convert(picture.get(), deep_, rgb_, why)) fail(why);
+        av::picture_to_yc(rgb_, frame, &pool);
+    }
+
+private:
+    int w_, h_;
+    bool deep_;
+    av::RgbConverter converter_;  // its libswscale context made in the worker
+    av::Picture rgb_;
+};
+
+// In a worker: a keyed frame into the encoder's picture, packed, as the
+// writer makes it.
+class FrameToPicture : public FrameToRaw {
+public:
+    FrameToPicture(int w, int h, AVPixelFormat format, const av::OutputColour& colour, bool alpha)
+        : w_(w), h_(h), format_(format), colour_(colour), alpha_(alpha) {}
+    size_t convert(const host::Frame& frame, const unsigned char* alpha, unsigned char* raw, size_t room,
+                   host::ThreadPool& pool) override {
+        std::string why;
+        if (!ready_ && !picture_.init(w_, h_, format_, colour_, pool.size(), why)) fail(why);
+        ready_ = true;
+        av::FramePtr made = picture_.make(frame, alpha_ ? alpha : nullptr, why);
+        size_t bytes = made ? av::pack_picture(made.get(), raw, room, why) : 0;
+        if (!bytes) fail(why);
+        return bytes;
+    }
+
+private:
+    int w_, h_;
+    AVPixelFormat format_;
+    av::OutputColour colour_;
+    bool alpha_;
+    bool ready_ = false;
+    av::CodecPicture picture_;  // made in the worker
+};
+
 class AvInput : public FrameReader {
 public:
     explicit AvInput(const std::string& path) {
@@ -96,6 +144,22 @@ public:
         if (!reader_.read_at(n, frame)) fail(reader_.error());
         return true;
     }
+    size_t raw_frame_bytes() const override { return av::packed_picture_room(w_, h_); }
+    bool read_raw(std::vector<unsigned char>& raw) override {
+        stop_if_interrupted();
+        if (reader_.read_next_packed(raw)) return true;
+        if (!reader_.error().empty()) fail(reader_.error());
+        return false;
+    }
+    bool read_raw_at(int n, std::vector<unsigned char>& raw) override {
+        stop_if_interrupted();
+        if (n < 0 || n >= count_) return false;
+        if (!reader_.read_at_packed(n, raw)) fail(reader_.error());
+        return true;
+    }
+    std::unique_ptr<RawToFrame> raw_converter() const override {
+        return std::unique_ptr<RawToFrame>(new PictureToFrame(w_, h_, reader_.info().bit_depth > 8));
+    }
     const av::VideoReader& video() const { return reader_; }
 
 private:
@@ -114,24 +178,29 @@ av::Rational y4m_rate(const FrameReader& input) {
     return rate;
 }
 
+av::WriterSettings writer_settings(const FrameReader& input, const OutputOptions& options) {
+    av::WriterSettings s;
+    if (const AvInput* video = dynamic_cast<const AvInput*>(&input)) {
+        s = av::settings_from(video->video());
+    } else {
+        s.width = input.width();
+        s.height = input.height();
+        s.frame_rate = y4m_rate(input);
+    }
+    s.codec = options.codec;
+    s.quality = options.quality;
+    s.options = options.encoder_options;
+    s.alpha = options.alpha;
+    s.no_audio = options.no_audio;
+    return s;
+}
+
 class AvOutput : public FrameWriter {
 public:
     AvOutput(const std::string& path, const FrameReader& input, const OutputOptions& options,
              const std::vector<FileId>& inputs)
         : path_(path) {
-        av::WriterSettings s;
-        if (const AvInput* video = dynamic_cast<const AvInput*>(&input)) {
-            s = av::settings_from(video->video());
-        } else {
-            s.width = input.width();
-            s.height = input.height();
-            s.frame_rate = y4m_rate(input);
-        }
-        s.codec = options.codec;
-        s.quality = options.quality;
-        s.options = options.encoder_options;
-        s.alpha = options.alpha;
-        s.no_audio = options.no_audio;
+        av::WriterSettings s = writer_settings(input, options);
         // A mistake in the command line (an encoder unknown or not for the
         // container, alpha into MP4) is told before anything is written.
         av::OutputChoice choice;
@@ -144,6 +213,12 @@ public:
     }
     void write(const host::Frame& frame, const std::vector<unsigned char>& alpha) override {
         if (!writer_.write(frame, alpha.empty() ? nullptr : alpha.data())) fail(writer_.error());
+    }
+    void write_raw(std::vector<unsigned char>& raw) override {
+        std::string why;
+        av::FramePtr picture = av::unpack_picture(raw.data(), raw.size(), true, why);
+        if (!picture) fail("internal error: " + why);
+        if (!writer_.write_picture(std::move(picture))) fail(writer_.error());
     }
     void finish() override {
         if (!writer_.finish()) fail(writer_.error());
@@ -166,6 +241,19 @@ std::unique_ptr<FrameReader> video_file_reader(const std::string& path, const st
 std::unique_ptr<FrameWriter> video_file_writer(const std::string& path, const FrameReader& input,
                                                const OutputOptions& options, const std::vector<FileId>& inputs) {
     return std::unique_ptr<FrameWriter>(new AvOutput(path, input, options, inputs));
+}
+
+RawOutput video_file_raw_output(const std::string& path, const FrameReader& input, const OutputOptions& options) {
+    av::WriterSettings s = writer_settings(input, options);
+    av::OutputChoice choice;
+    std::string why;
+    RawOutput raw;
+    if (!av::choose_output(path, s.codec, s.alpha, choice, why)) return raw;
+    // as VideoWriter::open makes its pictures
+    av::OutputColour colour = av::output_colour(s.colour, s.height, choice.rgb);
+    raw.convert.reset(new FrameToPicture(s.width, s.height, choice.pixel_format, colour, s.alpha));
+    raw.bytes = av::packed_picture_bytes(choice.pixel_format, s.width, s.height);
+    return raw;
 }
 
 #else  // built without FFmpeg's libraries
@@ -203,6 +291,8 @@ std::unique_ptr<FrameWriter> video_file_writer(const std::string& path, const Fr
                                                const std::vector<FileId>&) {
     needs_libraries("cannot write " + path);
 }
+
+RawOutput video_file_raw_output(const std::string&, const FrameReader&, const OutputOptions&) { return RawOutput(); }
 
 #endif
 

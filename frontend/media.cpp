@@ -1,6 +1,7 @@
 // The choice of a kind of media (media_kinds.h) by a name and the first bytes.
 #include "frontend/media.h"
 
+#include <stdint.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -50,7 +51,83 @@ std::unique_ptr<FrameReader> reader_of_stream(const std::string& path, FILE* in)
     }
 }
 
+// The default raw frame: the filter's frame as it is, pitch = width.
+size_t yc_bytes(int w, int h) { return (size_t)w * (size_t)h * sizeof(PIXEL_YC); }
+
+void frame_to_bytes(const host::Frame& frame, unsigned char* to) {
+    for (int y = 0; y < frame.h; ++y)
+        memcpy(to + (size_t)y * frame.w * sizeof(PIXEL_YC), &frame.pixels[(size_t)frame.pitch * y],
+               (size_t)frame.w * sizeof(PIXEL_YC));
+}
+
+class CopyToFrame : public RawToFrame {
+public:
+    CopyToFrame(int w, int h) : w_(w), h_(h) {}
+    void convert(const unsigned char* raw, size_t bytes, host::Frame& frame, host::ThreadPool&) override {
+        if (bytes != yc_bytes(w_, h_)) fail("internal error: a raw frame of " + std::to_string(bytes) + " bytes");
+        if (frame.w != w_ || frame.h != h_ || frame.pitch != w_) frame = host::Frame(w_, h_);
+        memcpy(frame.pixels.data(), raw, bytes);
+    }
+
+private:
+    int w_, h_;
+};
+
+// The default raw output: its size and whether alpha follows, the frame,
+// then w * h alpha bytes.
+struct RawFrameHead {
+    int32_t w, h, alpha;
+};
+
+class CopyFromFrame : public FrameToRaw {
+public:
+    size_t convert(const host::Frame& frame, const unsigned char* alpha, unsigned char* raw, size_t room,
+                   host::ThreadPool&) override {
+        size_t pixels = (size_t)frame.w * (size_t)frame.h;
+        size_t need = sizeof(RawFrameHead) + yc_bytes(frame.w, frame.h) + (alpha ? pixels : 0);
+        if (need > room) fail("internal error: no room for a raw frame");
+        RawFrameHead head{frame.w, frame.h, alpha ? 1 : 0};
+        memcpy(raw, &head, sizeof head);
+        frame_to_bytes(frame, raw + sizeof head);
+        if (alpha) memcpy(raw + sizeof head + yc_bytes(frame.w, frame.h), alpha, pixels);
+        return need;
+    }
+};
+
 }  // namespace
+
+size_t FrameReader::raw_frame_bytes() const { return yc_bytes(w_, h_); }
+
+bool FrameReader::read_raw(std::vector<unsigned char>& raw) {
+    if (!read(raw_scratch_)) return false;
+    raw.resize(yc_bytes(raw_scratch_.w, raw_scratch_.h));
+    frame_to_bytes(raw_scratch_, raw.data());
+    return true;
+}
+
+bool FrameReader::read_raw_at(int n, std::vector<unsigned char>& raw) {
+    if (!read_at(n, raw_scratch_)) return false;
+    raw.resize(yc_bytes(raw_scratch_.w, raw_scratch_.h));
+    frame_to_bytes(raw_scratch_, raw.data());
+    return true;
+}
+
+std::unique_ptr<RawToFrame> FrameReader::raw_converter() const {
+    return std::unique_ptr<RawToFrame>(new CopyToFrame(w_, h_));
+}
+
+void FrameWriter::write_raw(std::vector<unsigned char>& raw) {
+    RawFrameHead head{};
+    if (raw.size() >= sizeof head) memcpy(&head, raw.data(), sizeof head);
+    size_t pixels = (size_t)head.w * (size_t)head.h;
+    if (head.w <= 0 || head.h <= 0 || raw.size() != sizeof head + yc_bytes(head.w, head.h) + (head.alpha ? pixels : 0))
+        fail("internal error: a raw frame of " + std::to_string(raw.size()) + " bytes");
+    host::Frame frame(head.w, head.h);
+    memcpy(frame.pixels.data(), raw.data() + sizeof head, yc_bytes(head.w, head.h));
+    std::vector<unsigned char> alpha;
+    if (head.alpha) alpha.assign(raw.begin() + (long)(sizeof head + yc_bytes(head.w, head.h)), raw.end());
+    write(frame, alpha);
+}
 
 bool is_regular(FILE* in) {
     struct stat st;
@@ -69,6 +146,40 @@ std::unique_ptr<FrameReader> open_reader(const std::string& path) {
     return reader_of_stream(path, open_to_read(path));
 }
 
+namespace {
+
+enum class OutputKind { y4m, png, png_sequence, video, unknown };
+
+// The name tells the kind, whatever the file is; a pipe or a device with a
+// name of no kind (/dev/stdout) takes a YUV4MPEG2 stream.
+OutputKind output_kind(const std::string& path, NamePattern* pattern) {
+    bool sequence = path != "-" && parse_name_pattern(path, pattern);
+    bool png = path != "-" && ends_with(path, ".png");
+    if (path == "-" || (!sequence && (ends_with(path, ".y4m") || (!png && is_stream(path))))) return OutputKind::y4m;
+    if (png) return sequence ? OutputKind::png_sequence : OutputKind::png;
+    if (names_video_file(path)) return OutputKind::video;
+    return OutputKind::unknown;
+}
+
+}  // namespace
+
+RawOutput raw_output(const std::string& path, const FrameReader& input, const OutputOptions& options) {
+    NamePattern pattern;
+    RawOutput raw;
+    switch (output_kind(path, &pattern)) {
+    case OutputKind::y4m: return y4m_raw_output(input, options);
+    case OutputKind::video: return video_file_raw_output(path, input, options);
+    case OutputKind::png:
+    case OutputKind::png_sequence:
+        raw.convert.reset(new CopyFromFrame());
+        raw.bytes = sizeof(RawFrameHead) + yc_bytes(input.width(), input.height()) +
+                    (size_t)input.width() * (size_t)input.height();
+        return raw;
+    case OutputKind::unknown: break;
+    }
+    return raw;
+}
+
 std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameReader& input,
                                          const OutputOptions& options, const std::vector<FileId>& also_read) {
     bool encoder_asked = !options.codec.empty() || options.quality >= 0 || !options.encoder_options.empty();
@@ -78,18 +189,15 @@ std::unique_ptr<FrameWriter> open_writer(const std::string& path, const FrameRea
     std::vector<FileId> read = input.files();
     read.insert(read.end(), also_read.begin(), also_read.end());
     NamePattern pattern;
-    bool sequence = path != "-" && parse_name_pattern(path, &pattern);
-    // The name tells the kind, whatever the file is; a pipe or a device
-    // with a name of no kind (/dev/stdout) takes a YUV4MPEG2 stream.
-    bool png = path != "-" && ends_with(path, ".png");
-    if (path == "-" || (!sequence && (ends_with(path, ".y4m") || (!png && is_stream(path)))))
-        return y4m_writer(path, input, options, read);
-    if (png) {
+    OutputKind kind = output_kind(path, &pattern);
+    if (kind == OutputKind::y4m) return y4m_writer(path, input, options, read);
+    if (kind == OutputKind::png || kind == OutputKind::png_sequence) {
+        bool sequence = kind == OutputKind::png_sequence;
         if (!sequence && input.frame_count() > 1) single_picture_for_frames(path);
         long first = first_output_number(input.first_number()) + options.first_frame;
         return png_writer(path, sequence, pattern, first, read, options.alpha);
     }
-    if (names_video_file(path)) {
+    if (kind == OutputKind::video) {
         if (options.set_chroma) usage_error("--chroma is for YUV4MPEG2 output; " + path + " is a video file");
         return video_file_writer(path, input, options, read);
     }

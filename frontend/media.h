@@ -13,6 +13,28 @@
 
 namespace frontend {
 
+// A frame as its file holds it (a YUV4MPEG2 frame's planes, a decoded
+// picture's planes), handed between processes: render --jobs reads the raw
+// bytes in its own process and each worker converts them. The converters
+// are made before the workers fork and used only in them, so they hold
+// plain values and make anything threaded (libswscale) on first use.
+class RawToFrame {
+public:
+    virtual ~RawToFrame() = default;
+    // The bytes read_raw gave into the filter's frame (pitch = width), on the
+    // pool's threads; fails where they are no frame of this input.
+    virtual void convert(const unsigned char* raw, size_t bytes, host::Frame& frame, host::ThreadPool& pool) = 0;
+};
+
+class FrameToRaw {
+public:
+    virtual ~FrameToRaw() = default;
+    // The keyed frame (with w * h alpha bytes where the output has alpha)
+    // into at most `room` bytes for write_raw; returns how many it took.
+    virtual size_t convert(const host::Frame& frame, const unsigned char* alpha, unsigned char* raw, size_t room,
+                           host::ThreadPool& pool) = 0;
+};
+
 class FrameReader {
 public:
     virtual ~FrameReader() = default;
@@ -21,11 +43,24 @@ public:
     // Converts on these threads from now on.
     virtual void use_threads(host::ThreadPool*) {}
     // Whether read_at reaches a frame without reading the frames before it
-    // (a video file through FFmpeg's libraries, by seeking).
+    // (a video file through FFmpeg's libraries, by seeking), so that a
+    // reader of frames out of order reads them by read_at.
     virtual bool random_access() const { return false; }
+    // Whether read_at and read_raw_at reach a frame that way at all: where
+    // random_access(), and a YUV4MPEG2 file of bare frame lines by its
+    // offset (frontend/y4m_seek.h), which is read in order otherwise.
+    virtual bool seeks_frames() const { return random_access(); }
     // Frame n; read() goes on with n + 1. False past the end; only where
-    // random_access().
+    // seeks_frames().
     virtual bool read_at(int, host::Frame&) { return false; }
+
+    // The same frames as their raw bytes, for raw_converter(); by default
+    // the frame read() gives, as it is (6 bytes a pixel). raw_frame_bytes is
+    // the most any frame takes.
+    virtual size_t raw_frame_bytes() const;
+    virtual bool read_raw(std::vector<unsigned char>& raw);
+    virtual bool read_raw_at(int n, std::vector<unsigned char>& raw);
+    virtual std::unique_ptr<RawToFrame> raw_converter() const;
 
     const std::string& name() const { return name_; }
     int width() const { return w_; }
@@ -44,6 +79,9 @@ protected:
     bool seekable_ = true;
     std::unique_ptr<Y4mFormat> y4m_;
     std::vector<FileId> files_;
+
+private:
+    host::Frame raw_scratch_;  // the default read_raw's frame
 };
 
 // A name with %d is a PNG sequence; "-" (standard input) and any other file
@@ -61,6 +99,12 @@ public:
     virtual void use_threads(host::ThreadPool*) {}
     // Completes the output and moves it into place.
     virtual void finish() = 0;
+
+    // A frame converted elsewhere (a worker, by raw_output's conversion)
+    // written as it is, in order; raw may be swapped for a buffer of the
+    // writer's. By default the raw bytes are the frame and its alpha as
+    // write() takes them.
+    virtual void write_raw(std::vector<unsigned char>& raw);
 };
 
 struct OutputOptions {
@@ -81,6 +125,17 @@ struct OutputOptions {
 // numbered previews): the input sequence's first number, or 1 for any other
 // input (as ffmpeg numbers pictures); frame n gets that plus n.
 long first_output_number(long input_first_number);
+
+// How the writer open_writer opens for these arguments takes raw frames
+// (write_raw), known without opening anything, so that workers forked
+// before the output is opened convert for it; `bytes` is the most a frame
+// takes. Null where the output is of no kind that open_writer opens (it
+// says why).
+struct RawOutput {
+    std::unique_ptr<FrameToRaw> convert;
+    size_t bytes = 0;
+};
+RawOutput raw_output(const std::string& path, const FrameReader& input, const OutputOptions& options);
 
 // Fails at once when path names no known kind of output, or names the input
 // or one of the other files read (`also_read`).

@@ -26,6 +26,7 @@ std::unique_ptr<FrameReader> y4m_reader(const std::string& path, FILE* in, bool 
 // In the input's format (4:4:4 from PNG) with the options' changes.
 std::unique_ptr<FrameWriter> y4m_writer(const std::string& path, const FrameReader& input, const OutputOptions& options,
                                         const std::vector<FileId>& inputs);
+RawOutput y4m_raw_output(const FrameReader& input, const OutputOptions& options);
 
 // PNG (png_media.cpp): pictures one after another in a stream whose
 // signature was read, and a numbered sequence of files.
@@ -45,6 +46,8 @@ std::unique_ptr<FrameWriter> png_writer(const std::string& path, bool sequence, 
 std::unique_ptr<FrameReader> video_file_reader(const std::string& path, const std::string& head);
 std::unique_ptr<FrameWriter> video_file_writer(const std::string& path, const FrameReader& input,
                                                const OutputOptions& options, const std::vector<FileId>& inputs);
+// Null where the encoder or container would be refused.
+RawOutput video_file_raw_output(const std::string& path, const FrameReader& input, const OutputOptions& options);
 // Whether OUT names a video file by its extension: .mov .webm .mkv .mp4.
 bool names_video_file(const std::string& path);
 extern const char* const kLibavPackages;

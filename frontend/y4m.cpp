@@ -203,8 +203,8 @@ std::string read_y4m_header_line(FILE* in, const std::string& name, const std::s
     return line;
 }
 
-Y4mReader::Y4mReader(FILE* in, const std::string& name, const Y4mFormat& format)
-    : in_(in), name_(name), format_(format) {
+Y4mReader::Y4mReader(FILE* in, const std::string& name, const Y4mFormat& format, int first_frame)
+    : in_(in), name_(name), format_(format), frames_(first_frame) {
     for (auto& p : planes_) p.resize(format.frame_bytes());
 }
 
@@ -249,7 +249,7 @@ bool Y4mReader::read_planes(std::vector<unsigned char>& planes) {
     return true;
 }
 
-bool Y4mReader::read(host::Frame& frame) {
+bool Y4mReader::next_planes() {
     bool have;
     if (!started_) {
         started_ = true;
@@ -261,13 +261,25 @@ bool Y4mReader::read(host::Frame& frame) {
         return false;
     }
     if (!have) return false;
-    const std::vector<unsigned char>& planes = planes_[filled_];
     filled_ ^= 1;
     // the frame after it is read while this one is converted and processed
     next_.start([this] { next_read_ = read_planes(planes_[filled_]); });
+    return true;
+}
+
+bool Y4mReader::read(host::Frame& frame) {
+    if (!next_planes()) return false;
+    const std::vector<unsigned char>& planes = planes_[filled_ ^ 1];
     if (frame.w != format_.w || frame.h != format_.h || frame.pitch != format_.w)
         frame = host::Frame(format_.w, format_.h);
     planes_to_frame(format_, planes.data(), frame, pool_);
+    return true;
+}
+
+bool Y4mReader::read_raw(std::vector<unsigned char>& planes) {
+    if (!next_planes()) return false;
+    planes.swap(planes_[filled_ ^ 1]);
+    planes_[filled_ ^ 1].resize(format_.frame_bytes());
     return true;
 }
 
@@ -369,6 +381,19 @@ void Y4mWriter::write(const host::Frame& frame, const std::vector<unsigned char>
     std::vector<unsigned char>& planes = planes_[free_];
     frame_to_planes(format_, frame, planes.data(), pool_);
     if (format_.alpha) std::copy(alpha.begin(), alpha.end(), planes.end() - alpha.size());
+    start_writing();
+}
+
+void Y4mWriter::write_raw(std::vector<unsigned char>& planes) {
+    if (planes.size() != format_.frame_bytes())
+        fail("internal error: a frame of " + std::to_string(planes.size()) + " bytes for " + name_);
+    planes.swap(planes_[free_]);
+    start_writing();
+}
+
+// Writes planes_[free_] while the caller goes on, after the frame before.
+void Y4mWriter::start_writing() {
+    std::vector<unsigned char>& planes = planes_[free_];
     finish_writing();
     free_ ^= 1;
     writing_.start([this, &planes] {

@@ -46,16 +46,21 @@ bool chroma_from_name(const std::string& text, Chroma* chroma);
 // on the host's threads when given them (use_threads), else on the caller's.
 class Y4mReader {
 public:
-    // `in` is positioned just after the header's line end.
-    Y4mReader(FILE* in, const std::string& name, const Y4mFormat& format);
+    // `in` is positioned just after the header's line end, or at the frame
+    // numbered first_frame (for messages) of a file read from there on.
+    Y4mReader(FILE* in, const std::string& name, const Y4mFormat& format, int first_frame = 0);
     ~Y4mReader();
     const Y4mFormat& format() const { return format_; }
     void use_threads(host::ThreadPool* pool) { pool_ = pool; }
     // The next frame converted to the host's scale (pitch = width); false at
     // the clean end of the stream. A broken or truncated frame fails.
     bool read(host::Frame& frame);
+    // The next frame's samples as they are (format().frame_bytes()), swapped
+    // into `planes`; false at the clean end.
+    bool read_raw(std::vector<unsigned char>& planes);
 
 private:
+    bool next_planes();  // the next frame's samples into planes_[filled_ ^ 1]
     bool read_planes(std::vector<unsigned char>& planes);
     FILE* in_;
     std::string name_;
@@ -81,11 +86,15 @@ public:
     // goes on, so the frame may change as soon as this returns. alpha: w * h
     // bytes, 0 transparent to 255 opaque, for a format with alpha.
     void write(const host::Frame& frame, const std::vector<unsigned char>& alpha = {});
+    // A frame's samples as they are written (format frame_bytes), swapped
+    // for a buffer of the writer's.
+    void write_raw(std::vector<unsigned char>& planes);
     // Waits until every frame is written.
     void flush();
 
 private:
     void finish_writing();
+    void start_writing();
     FILE* out_;
     std::string name_;
     Y4mFormat format_;

@@ -1,5 +1,6 @@
 // YUV4MPEG2 streams as frames: a file, standard input or a pipe in; a file
 // staged beside its target, a pipe or standard output out.
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,10 +9,42 @@
 #include "frontend/errors.h"
 #include "frontend/media_kinds.h"
 #include "frontend/y4m.h"
+#include "frontend/y4m_seek.h"
 
 namespace frontend {
 
 namespace {
+
+class PlanesToFrame : public RawToFrame {
+public:
+    explicit PlanesToFrame(const Y4mFormat& format) : format_(format) {}
+    void convert(const unsigned char* raw, size_t bytes, host::Frame& frame, host::ThreadPool& pool) override {
+        if (bytes != format_.frame_bytes()) fail("internal error: a frame of " + std::to_string(bytes) + " bytes");
+        if (frame.w != format_.w || frame.h != format_.h || frame.pitch != format_.w)
+            frame = host::Frame(format_.w, format_.h);
+        planes_to_frame(format_, raw, frame, &pool);
+    }
+
+private:
+    Y4mFormat format_;
+};
+
+class FrameToPlanes : public FrameToRaw {
+public:
+    explicit FrameToPlanes(const Y4mFormat& format) : format_(format) {}
+    size_t convert(const host::Frame& frame, const unsigned char* alpha, unsigned char* raw, size_t room,
+                   host::ThreadPool& pool) override {
+        size_t bytes = format_.frame_bytes(), pixels = (size_t)format_.w * (size_t)format_.h;
+        if (bytes > room || frame.w != format_.w || frame.h != format_.h || (format_.alpha && !alpha))
+            fail("internal error: a frame that does not fit the output");
+        frame_to_planes(format_, frame, raw, &pool);
+        if (format_.alpha) memcpy(raw + bytes - pixels, alpha, pixels);
+        return bytes;
+    }
+
+private:
+    Y4mFormat format_;
+};
 
 class Y4mInput : public FrameReader {
 public:
@@ -22,6 +55,7 @@ public:
         y4m_.reset(new Y4mFormat(format));
         w_ = format.w;
         h_ = format.h;
+        display_ = display;
         reader_.reset(new Y4mReader(in, display, format));
         FileId id;
         if (file_id_of(in, &id)) files_.push_back(id);
@@ -30,22 +64,52 @@ public:
         long header = (long)ftell(in);
         if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && header > 0)
             count_ = (int)((st.st_size - header) / (long)(format.frame_bytes() + 6));
+        bare_ = seekable_ && y4m_frame_offsets(in, header, format, &offsets_);
     }
     ~Y4mInput() override {
         if (owned_) fclose(in_);
     }
     bool read(host::Frame& frame) override { return reader_->read(frame); }
-    void use_threads(host::ThreadPool* pool) override { reader_->use_threads(pool); }
+    void use_threads(host::ThreadPool* pool) override {
+        pool_ = pool;
+        reader_->use_threads(pool);
+    }
+    // A file of bare frame lines is read from any frame on.
+    bool seeks_frames() const override { return bare_; }
+    bool read_at(int n, host::Frame& frame) override { return go_to(n) && reader_->read(frame); }
+
+    size_t raw_frame_bytes() const override { return y4m_->frame_bytes(); }
+    bool read_raw(std::vector<unsigned char>& raw) override { return reader_->read_raw(raw); }
+    bool read_raw_at(int n, std::vector<unsigned char>& raw) override { return go_to(n) && reader_->read_raw(raw); }
+    std::unique_ptr<RawToFrame> raw_converter() const override {
+        return std::unique_ptr<RawToFrame>(new PlanesToFrame(*y4m_));
+    }
 
 private:
+    // Reads on from frame n; false past the end.
+    bool go_to(int n) {
+        if (!bare_ || n < 0 || n >= offsets_.count) return false;
+        reader_.reset();  // its read ahead ends first
+        if (!seek_y4m_frame(in_, offsets_, n))
+            fail(display_ + ": frame " + std::to_string(n) + " is not where it was when the file was opened; was it "
+                            "changed meanwhile?");
+        reader_.reset(new Y4mReader(in_, display_, *y4m_, n));
+        reader_->use_threads(pool_);
+        return true;
+    }
+
     FILE* in_;
     bool owned_;
+    std::string display_;
     std::unique_ptr<Y4mReader> reader_;
+    host::ThreadPool* pool_ = nullptr;
+    bool bare_ = false;
+    Y4mFrameOffsets offsets_;
 };
 
 class Y4mOutput : public FrameWriter {
 public:
-    Y4mOutput(const std::string& path, const Y4mFormat& format, const std::vector<FileId>& inputs) {
+    Y4mOutput(const std::string& path, const Y4mFormat& format, const std::vector<FileId>& inputs) : format_(format) {
         if (path == "-") {
             if (standard_stream_was_closed(1)) fail("standard output is closed: name OUT as a file");
             FileId id;
@@ -69,6 +133,7 @@ public:
         writer_->write(frame, alpha);
     }
     void use_threads(host::ThreadPool* pool) override { writer_->use_threads(pool); }
+    void write_raw(std::vector<unsigned char>& raw) override { writer_->write_raw(raw); }
     void finish() override {
         writer_->flush();
         if (staged_) {
@@ -79,6 +144,7 @@ public:
     }
 
 private:
+    Y4mFormat format_;
     FILE* out_ = nullptr;
     std::string display_;
     std::unique_ptr<StagedFile> staged_;
@@ -132,8 +198,8 @@ std::unique_ptr<FrameReader> y4m_reader(const std::string& path, FILE* in, bool 
     return std::unique_ptr<FrameReader>(new Y4mInput(path, in, owned, have));
 }
 
-std::unique_ptr<FrameWriter> y4m_writer(const std::string& path, const FrameReader& input, const OutputOptions& options,
-                                        const std::vector<FileId>& inputs) {
+// The output's format: the input's (4:4:4 from PNG) with the options' changes.
+static Y4mFormat output_format(const FrameReader& input, const OutputOptions& options) {
     Y4mFormat format;
     if (input.y4m()) {
         format = *input.y4m();
@@ -147,7 +213,20 @@ std::unique_ptr<FrameWriter> y4m_writer(const std::string& path, const FrameRead
     if (options.alpha) format.set_alpha();
     full_range_for_mono(format, input.y4m() && input.y4m()->chroma == Chroma::mono);
     keep_fitting_fields(format);
-    return std::unique_ptr<FrameWriter>(new Y4mOutput(path, format, inputs));
+    return format;
+}
+
+std::unique_ptr<FrameWriter> y4m_writer(const std::string& path, const FrameReader& input, const OutputOptions& options,
+                                        const std::vector<FileId>& inputs) {
+    return std::unique_ptr<FrameWriter>(new Y4mOutput(path, output_format(input, options), inputs));
+}
+
+RawOutput y4m_raw_output(const FrameReader& input, const OutputOptions& options) {
+    Y4mFormat format = output_format(input, options);
+    RawOutput raw;
+    raw.convert.reset(new FrameToPlanes(format));
+    raw.bytes = format.frame_bytes();
+    return raw;
 }
 
 }  // namespace frontend

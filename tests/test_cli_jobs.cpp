@@ -120,6 +120,80 @@ TEST_F(CliJobs, PngSequencesThroughWorkers) {
     }
 }
 
+namespace {
+
+// A YUV4MPEG2 stream of bare frame lines cut into its header line and its
+// frames, each with its line.
+struct Y4mPieces {
+    std::string header;
+    std::vector<std::string> frames;
+};
+
+Y4mPieces y4m_pieces(const std::string& stream) {
+    Y4mPieces p;
+    size_t at = stream.find('\n') + 1;
+    p.header = stream.substr(0, at);
+    size_t frame_bytes = frontend::parse_y4m_header(p.header.substr(0, at - 1), "out").frame_bytes();
+    for (; at + 6 + frame_bytes <= stream.size(); at += 6 + frame_bytes) p.frames.push_back(stream.substr(at, 6 + frame_bytes));
+    EXPECT_EQ(at, stream.size()) << "a frame cut short";
+    return p;
+}
+
+}  // namespace
+
+// --frames A:B renders the frames of the whole render, read by seeking a
+// file (a YUV4MPEG2 file of bare frame lines, a video file) and read
+// through where it cannot seek (a pipe, frame lines with parameters); on
+// one process and on workers, with chB reaching past the range and held
+// corrections starting before it.
+TEST_F(CliJobs, ARangeIsTheWholeRendersFrames) {
+    std::string clip = read_file(path("clip.y4m"));
+    Y4mPieces in = y4m_pieces(clip);
+    std::string with_parameters = in.header;
+    for (const std::string& f : in.frames) with_parameters += "FRAME Ip" + f.substr(5);
+    write_file(path("parameters.y4m"), with_parameters);
+    struct Input {
+        const char* what;
+        std::string name, fed;
+    };
+    std::vector<Input> inputs = {{"a file", "clip.y4m", ""}, {"a pipe", "-", clip}, {"frame lines with parameters",
+                                                                                      "parameters.y4m", ""}};
+#ifdef PELSKARI_AV_BUILT
+    std::string make = "cd '" + dir + "' && ffmpeg -nostdin -v error -y -i clip.y4m -c:v libx264 -g 4 -crf 20 clip.mp4";
+    if (system("ffmpeg -hide_banner -version >/dev/null 2>&1") == 0 && system(make.c_str()) == 0)
+        inputs.push_back({"a video file", "clip.mp4", ""});
+#endif
+    const struct {
+        int first, last;  // -1: to the end
+    } ranges[] = {{4, 9}, {11, -1}, {13, 13}, {0, 2}};
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.what);
+        std::vector<std::string> settings = {"--tables", "t.kari", "--corrections", "c.csv", "--chb", "--chb-offset",
+                                             "2", "--round", "2"};
+        auto args = [&](std::vector<std::string> a) {
+            a.insert(a.begin(), {"render", input.name, "-"});
+            a.insert(a.end(), settings.begin(), settings.end());
+            return a;
+        };
+        Y4mPieces whole = y4m_pieces(render(args({"--jobs", "1"}), input.fed));
+        ASSERT_EQ(whole.frames.size(), (size_t)FRAMES);
+        for (const auto& range : ranges)
+            for (const char* jobs : {"1", "3"}) {
+                std::string frames = std::to_string(range.first) + ":" + (range.last >= 0 ? std::to_string(range.last) : "");
+                SCOPED_TRACE(frames + " on " + jobs);
+                Y4mPieces part = y4m_pieces(render(args({"--frames", frames, "--jobs", jobs}), input.fed));
+                int last = range.last >= 0 ? range.last : FRAMES - 1;
+                EXPECT_EQ(part.header, whole.header);
+                ASSERT_EQ(part.frames.size(), (size_t)(last - range.first + 1));
+                for (int n = range.first; n <= last; ++n)
+                    EXPECT_TRUE(part.frames[(size_t)(n - range.first)] == whole.frames[(size_t)n]) << "frame " << n;
+            }
+        Outcome past = run(args({"--frames", "20:30"}), input.fed);
+        EXPECT_EQ(past.exit_code, 1);
+        EXPECT_NE(past.err.find("holds frames 0 to 13 only"), std::string::npos) << past.err;
+    }
+}
+
 // Consecutive ranges, each its own OUT, joined: the whole render, also with
 // chB reaching past a range's end and held corrections starting before it;
 // PNG pieces land on the whole render's numbers.
@@ -384,5 +458,42 @@ TEST_F(CliJobs, VideoFilesThroughWorkers) {
         return read_file(path(name + ".md5"));
     };
     EXPECT_EQ(frames_of("three.mkv"), frames_of("one.mkv"));
+}
+// Video files out through workers, which make the encoder's pictures
+// themselves: FFV1 in Matroska and ProRes 4444 in MOV, plain, with alpha,
+// with chB; the frames as one process encodes them.
+TEST_F(CliJobs, VideoOutputsOfWorkersAreOneProcesssFrames) {
+    if (system("ffmpeg -hide_banner -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs the ffmpeg program (tools/install-deps.sh test)";
+    std::string make = "cd '" + dir + "' && ffmpeg -nostdin -v error -y -i clip.y4m -c:v libx264 -crf 20 clip.mp4";
+    ASSERT_EQ(system(make.c_str()), 0);
+    auto frames_of = [&](const std::string& name) {
+        std::string command = "cd '" + dir + "' && ffmpeg -nostdin -v error -i " + name + " -f framemd5 - > " + name + ".md5";
+        EXPECT_EQ(system(command.c_str()), 0);
+        return read_file(path(name + ".md5"));
+    };
+    const OptionSet sets[] = {
+        {"grain and rounding", {"--grain", "3", "--round", "2"}},
+        {"alpha", {"--alpha", "--corrections", "c.csv"}},
+        {"alpha over chB", {"--alpha", "--chb", "--chb-offset", "2"}},
+        {"chB alone", {"--chb-only", "--chb-offset", "3"}},
+    };
+    for (const char* in : {"clip.mp4", "clip.y4m"})
+        for (const char* extension : {".mkv", ".mov"})
+            for (const OptionSet& set : sets) {
+                SCOPED_TRACE(std::string(in) + " to " + extension + ", " + set.what);
+                std::vector<std::string> args = {"render", in, "", "--tables", "t.kari"};
+                args.insert(args.end(), set.options.begin(), set.options.end());
+                std::vector<std::string> one = args, three = args;
+                one[2] = std::string("one") + extension;
+                three[2] = std::string("three") + extension;
+                one.insert(one.end(), {"--jobs", "1"});
+                three.insert(three.end(), {"--jobs", "3"});
+                ASSERT_EQ(run(one).exit_code, 0);
+                ASSERT_EQ(run(three).exit_code, 0);
+                std::string expected = frames_of(one[2]);
+                EXPECT_NE(expected.find("0,"), std::string::npos);
+                EXPECT_EQ(frames_of(three[2]), expected);
+            }
 }
 #endif

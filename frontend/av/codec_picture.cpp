@@ -1,8 +1,14 @@
 #include "frontend/av/codec_picture.h"
 
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
 #include "host/yc_convert.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/intreadwrite.h>
 }
 
@@ -68,7 +74,161 @@ void put_alpha(AVFrame* frame, const AVPixFmtDescriptor* d, const unsigned char*
     }
 }
 
+// The head of a packed picture; plane p starts at offset[p] with rows
+// linesize[p] apart.
+struct PackedHead {
+    uint32_t magic;
+    int32_t format, w, h;
+    int32_t range, space, primaries, transfer;
+    int32_t planes;
+    int32_t palette;  // plane 1 is the palette
+    int32_t linesize[4];
+    int32_t rows[4];
+    uint64_t offset[4];
+    uint64_t total;
+};
+constexpr uint32_t kPackedMagic = 0x504b5046;  // "FPKP"
+constexpr size_t kPackedAlign = 64;
+constexpr int kPaletteBytes = 256 * 4;
+constexpr size_t kMostBytesPerPixel = 16;
+constexpr int kMostPlanes = 4;
+
+size_t aligned(size_t n) { return (n + kPackedAlign - 1) / kPackedAlign * kPackedAlign; }
+
+// Where each plane of a w x h picture in `format` goes; false for a format
+// that cannot be packed.
+bool lay_out(AVPixelFormat format, int w, int h, PackedHead& head) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    if (!d || (d->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) || w <= 0 || h <= 0) return false;
+    int lines[4] = {0, 0, 0, 0};
+    if (av_image_fill_linesizes(lines, format, w) < 0) return false;
+    head = PackedHead{};
+    head.magic = kPackedMagic;
+    head.format = format;
+    head.w = w;
+    head.h = h;
+    head.planes = av_pix_fmt_count_planes(format);
+    if (head.planes <= 0 || head.planes > kMostPlanes) return false;
+    size_t at = aligned(sizeof head);
+    for (int p = 0; p < head.planes; ++p) {
+        head.linesize[p] = (int32_t)aligned((size_t)lines[p]);
+        head.rows[p] = p == 1 || p == 2 ? AV_CEIL_RSHIFT(h, d->log2_chroma_h) : h;
+        head.offset[p] = at;
+        at = aligned(at + (size_t)head.linesize[p] * (size_t)head.rows[p]);
+    }
+    if (d->flags & AV_PIX_FMT_FLAG_PAL) {
+        if (head.planes != 1) return false;
+        head.planes = 2;
+        head.palette = 1;
+        head.linesize[1] = kPaletteBytes;
+        head.rows[1] = 1;
+        head.offset[1] = at;
+        at = aligned(at + kPaletteBytes);
+    }
+    head.total = at;
+    return true;
+}
+
+void copy_planes(const PackedHead& head, uint8_t* const to[4], const int to_lines[4], const uint8_t* const from[4],
+                 const int from_lines[4]) {
+    for (int p = 0; p < head.planes; ++p) {
+        size_t row = std::min((size_t)head.linesize[p], (size_t)std::min(std::abs(to_lines[p]), std::abs(from_lines[p])));
+        if (head.palette && p == 1) row = kPaletteBytes;
+        for (int y = 0; y < head.rows[p]; ++y)
+            memcpy(to[p] + (ptrdiff_t)to_lines[p] * y, from[p] + (ptrdiff_t)from_lines[p] * y, row);
+    }
+}
+
 }  // namespace
+
+size_t packed_picture_bytes(AVPixelFormat format, int w, int h) {
+    PackedHead head;
+    return lay_out(format, w, h, head) ? (size_t)head.total : 0;
+}
+
+size_t packed_picture_room(int w, int h) {
+    return aligned(sizeof(PackedHead)) + kMostPlanes * (aligned((size_t)w * kMostBytesPerPixel) * (size_t)h + kPackedAlign) +
+           kPaletteBytes;
+}
+
+size_t pack_picture(const AVFrame* picture, uint8_t* to, size_t room, std::string& why) {
+    PackedHead head;
+    if (!lay_out((AVPixelFormat)picture->format, picture->width, picture->height, head)) {
+        why = "a picture in a format that cannot be handed to a worker";
+        return 0;
+    }
+    if (head.total > room) {
+        why = "a picture larger than the room for it (" + std::to_string(head.total) + " bytes, " +
+              std::to_string(room) + " of room)";
+        return 0;
+    }
+    head.range = picture->color_range;
+    head.space = picture->colorspace;
+    head.primaries = picture->color_primaries;
+    head.transfer = picture->color_trc;
+    memcpy(to, &head, sizeof head);
+    uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};
+    int lines[4] = {0, 0, 0, 0};
+    for (int p = 0; p < head.planes; ++p) {
+        planes[p] = to + head.offset[p];
+        lines[p] = head.linesize[p];
+    }
+    int from_lines[4] = {picture->linesize[0], picture->linesize[1], picture->linesize[2], picture->linesize[3]};
+    if (head.palette) from_lines[1] = kPaletteBytes;
+    copy_planes(head, planes, lines, picture->data, from_lines);
+    return (size_t)head.total;
+}
+
+FramePtr unpack_picture(const uint8_t* bytes, size_t n, bool own, std::string& why) {
+    why = "a picture handed over damaged";
+    PackedHead head{}, expected;
+    if (n < sizeof head) return nullptr;
+    memcpy(&head, bytes, sizeof head);
+    if (head.magic != kPackedMagic || !lay_out((AVPixelFormat)head.format, head.w, head.h, expected) ||
+        expected.total != head.total || head.total > n || memcmp(expected.offset, head.offset, sizeof head.offset) != 0 ||
+        memcmp(expected.linesize, head.linesize, sizeof head.linesize) != 0)
+        return nullptr;
+    FramePtr f(av_frame_alloc());
+    if (!f) {
+        why = "out of memory";
+        return nullptr;
+    }
+    f->format = head.format;
+    f->width = head.w;
+    f->height = head.h;
+    f->color_range = (AVColorRange)head.range;
+    f->colorspace = (AVColorSpace)head.space;
+    f->color_primaries = (AVColorPrimaries)head.primaries;
+    f->color_trc = (AVColorTransferCharacteristic)head.transfer;
+    const uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};
+    int lines[4] = {0, 0, 0, 0};
+    for (int p = 0; p < head.planes; ++p) {
+        planes[p] = bytes + head.offset[p];
+        lines[p] = head.linesize[p];
+    }
+    if (own) {
+        int r = av_frame_get_buffer(f.get(), 0);
+        if (r < 0) {
+            why = "out of memory";
+            return nullptr;
+        }
+        int to_lines[4] = {f->linesize[0], f->linesize[1], f->linesize[2], f->linesize[3]};
+        if (head.palette) to_lines[1] = kPaletteBytes;
+        copy_planes(head, f->data, to_lines, planes, lines);
+        return f;
+    }
+    // Borrowed, so that libswscale can deal out slices to its threads.
+    f->buf[0] = av_buffer_create((uint8_t*)bytes, head.total, [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    if (!f->buf[0]) {
+        why = "out of memory";
+        return nullptr;
+    }
+    for (int p = 0; p < head.planes; ++p) {
+        f->data[p] = (uint8_t*)planes[p];
+        f->linesize[p] = lines[p];
+    }
+    return f;
+}
 
 OutputColour output_colour(const ColourTags& input, int height, bool rgb_format) {
     OutputColour c;

@@ -33,6 +33,20 @@ struct OutputColour {
 // cannot even tell full range. RGB formats are full range.
 OutputColour output_colour(const ColourTags& input, int height, bool rgb_format);
 
+// A picture's planes with its format, size and colour tags as one run of
+// bytes, for another process (render's workers): a head, then each plane
+// (and a palette) with its rows 64-byte aligned, as libswscale likes them.
+// The bytes a picture of this format takes; 0 for a format that has none.
+size_t packed_picture_bytes(AVPixelFormat format, int w, int h);
+// Room for a picture of w x h in any format of up to 16 bytes a pixel.
+size_t packed_picture_room(int w, int h);
+// Packs `picture` into at most `room` bytes; the bytes taken, 0 with a reason.
+size_t pack_picture(const AVFrame* picture, uint8_t* to, size_t room, std::string& why);
+// The picture of packed bytes: over them (valid while they are), or with
+// `own` in buffers of its own (for an encoder to hold). Null with a reason
+// where they are no packed picture.
+FramePtr unpack_picture(const uint8_t* bytes, size_t n, bool own, std::string& why);
+
 class CodecPicture {
 public:
     bool init(int w, int h, AVPixelFormat format, const OutputColour& colour, int threads, std::string& why);

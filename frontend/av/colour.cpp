@@ -190,23 +190,27 @@ bool RgbConverter::convert(const AVFrame* frame, bool deep, Picture& out, std::s
     return true;
 }
 
-void picture_to_yc(const Picture& picture, host::Frame& out) {
+void picture_to_yc(const Picture& picture, host::Frame& out, host::ThreadPool* pool) {
     if (out.w != picture.w || out.h != picture.h || out.pitch != picture.w ||
         out.pixels.size() != (size_t)picture.w * picture.h)
         out = host::Frame(picture.w, picture.h);
-    std::vector<PIXEL> row(picture.deep ? 0 : picture.w);
-    for (int y = 0; y < picture.h; ++y) {
-        PIXEL_YC* to = out.pixels.data() + (size_t)out.pitch * y;
-        if (picture.deep) {
-            static_assert(sizeof(host::Rgb48) == 6, "packed 16-bit RGB");
-            host::rgb48_to_yc_row(to, (const host::Rgb48*)(picture.rgb16.data() + (size_t)picture.w * 3 * y),
-                                  picture.w);
-        } else {
-            const uint8_t* from = picture.rgb8.data() + (size_t)picture.w * 3 * y;
-            for (int x = 0; x < picture.w; ++x) row[x] = PIXEL{from[3 * x + 2], from[3 * x + 1], from[3 * x]};
-            host::rgb_to_yc_row(to, row.data(), picture.w);
+    auto rows = [&](int from_row, int to_row) {
+        std::vector<PIXEL> row(picture.deep ? 0 : picture.w);
+        for (int y = from_row; y < to_row; ++y) {
+            PIXEL_YC* to = out.pixels.data() + (size_t)out.pitch * y;
+            if (picture.deep) {
+                static_assert(sizeof(host::Rgb48) == 6, "packed 16-bit RGB");
+                host::rgb48_to_yc_row(to, (const host::Rgb48*)(picture.rgb16.data() + (size_t)picture.w * 3 * y),
+                                      picture.w);
+            } else {
+                const uint8_t* from = picture.rgb8.data() + (size_t)picture.w * 3 * y;
+                for (int x = 0; x < picture.w; ++x) row[x] = PIXEL{from[3 * x + 2], from[3 * x + 1], from[3 * x]};
+                host::rgb_to_yc_row(to, row.data(), picture.w);
+            }
         }
-    }
+    };
+    if (pool) pool->for_bands(picture.h, rows);
+    else rows(0, picture.h);
 }
 
 }  // namespace av

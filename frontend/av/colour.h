@@ -64,8 +64,9 @@ private:
     int threads_ = 0;
 };
 
-// The RGB of a picture into the filter's YC (pitch = width).
-void picture_to_yc(const Picture& picture, host::Frame& out);
+// The RGB of a picture into the filter's YC (pitch = width), in bands on the
+// pool's threads where given one.
+void picture_to_yc(const Picture& picture, host::Frame& out, host::ThreadPool* pool = nullptr);
 
 }  // namespace av
 

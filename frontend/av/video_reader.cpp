@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "frontend/av/codec_picture.h"
 #include "frontend/av/file_access.h"
 #include "frontend/av/stream_index.h"
 
@@ -446,6 +447,14 @@ bool VideoReader::deliver(host::Frame& out) {
         return fail_frame(n, "the picture changes size from " + frame_size(info_.width, info_.height) + " to " +
                                  frame_size(f->width, f->height));
     std::string why;
+    if (packed_) {
+        packed_->resize(packed_picture_bytes((AVPixelFormat)f->format, f->width, f->height));
+        if (packed_->empty() || !pack_picture(f, packed_->data(), packed_->size(), why))
+            return fail_frame(n, why.empty() ? "a picture in a format that cannot be handed to a worker" : why);
+        av_frame_unref(d.frame.get());
+        d.next_frame = n + 1;
+        return true;
+    }
     if (!d.converter.convert(f, d.deep, picture_, why)) return fail_frame(n, why);
     picture_.index = n;
     picture_to_yc(picture_, out);
@@ -479,6 +488,22 @@ bool VideoReader::read_next(host::Frame& out) {
     if (r == Reach::ok) return deliver(out);
     d.live = false;
     return read_at(n, out);
+}
+
+bool VideoReader::read_next_packed(std::vector<uint8_t>& packed) {
+    host::Frame unused;
+    packed_ = &packed;
+    bool ok = read_next(unused);
+    packed_ = nullptr;
+    return ok;
+}
+
+bool VideoReader::read_at_packed(int n, std::vector<uint8_t>& packed) {
+    host::Frame unused;
+    packed_ = &packed;
+    bool ok = read_at(n, unused);
+    packed_ = nullptr;
+    return ok;
 }
 
 bool VideoReader::read_at(int n, host::Frame& out) {

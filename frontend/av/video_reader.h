@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/av/colour.h"
 #include "host/sim_host.h"
@@ -70,6 +71,10 @@ public:
     bool read_next(host::Frame& out);
     // Frame n, by seeking to the nearest key frame it can be decoded from.
     bool read_at(int n, host::Frame& out);
+    // The same frames as decoded, packed (codec_picture.h) into `packed`
+    // unconverted, for another process to convert (picture() stays as it was).
+    bool read_next_packed(std::vector<uint8_t>& packed);
+    bool read_at_packed(int n, std::vector<uint8_t>& packed);
     // The RGB and alpha of the frame read last.
     const Picture& picture() const { return picture_; }
     // The number read_next reads next.
@@ -88,6 +93,7 @@ private:
     bool failed(int n, const std::string& why, host::Frame& out);
     std::string beyond_the_end() const;
 
+    std::vector<uint8_t>* packed_ = nullptr;  // where deliver packs the picture rather than converting it
     std::unique_ptr<Decoder> d_;
     std::string path_, error_;
     VideoInfo info_;

@@ -228,6 +228,23 @@ bool VideoWriter::write(const host::Frame& yc, const unsigned char* alpha) {
     std::string why;
     FramePtr picture = o_->picture.make(yc, settings_.alpha ? alpha : nullptr, why);
     if (!picture) return fail_frame(n, why);
+    return write_picture(std::move(picture));
+}
+
+AVPixelFormat VideoWriter::pixel_format() const { return o_ ? o_->choice.pixel_format : AV_PIX_FMT_NONE; }
+
+const OutputColour& VideoWriter::colour() const {
+    static const OutputColour none;
+    return o_ ? o_->colour : none;
+}
+
+bool VideoWriter::write_picture(FramePtr picture) {
+    error_.clear();
+    int n = frames_;
+    if (!o_) return fail_frame(n, "the file is not open");
+    std::string why;
+    if (picture->width != settings_.width || picture->height != settings_.height || picture->format != o_->choice.pixel_format)
+        return fail_frame(n, "internal error: a picture of another size or format");
     int64_t pts = pts_of(n);
     picture->pts = pts;
     picture->color_range = o_->colour.range;

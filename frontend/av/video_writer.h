@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/av/codec_picture.h"
 #include "frontend/av/colour.h"
 #include "frontend/av/encoder_settings.h"
 #include "frontend/av/output_format.h"
@@ -67,6 +68,13 @@ public:
     // The next frame, with w * h alpha bytes (0 transparent to 255 opaque;
     // null: opaque) where the output has alpha; ignored where it has none.
     bool write(const host::Frame& yc, const unsigned char* alpha);
+    // The next frame as a picture made elsewhere the way write() makes one
+    // (by a CodecPicture of pixel_format() and colour(), with the alpha
+    // where alpha() says).
+    bool write_picture(FramePtr picture);
+    AVPixelFormat pixel_format() const;
+    const OutputColour& colour() const;
+    bool alpha() const { return settings_.alpha; }
     // Flushes the encoders, writes the rest of the audio and the trailer,
     // closes the file.
     bool finish();

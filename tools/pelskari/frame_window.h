@@ -3,9 +3,11 @@
 #ifndef PELSKARI_TOOLS_FRAME_WINDOW_H
 #define PELSKARI_TOOLS_FRAME_WINDOW_H
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/errors.h"
 #include "frontend/media.h"
@@ -16,15 +18,41 @@ namespace cli {
 // Frames held in memory for the chB frame when IN is a pipe.
 const size_t kMaxLookaheadBytes = (size_t)4 << 30;
 
+// A frame as the input holds it (FrameReader::read_raw).
+using RawFrame = std::vector<unsigned char>;
+
+// How a window reads frames of each kind: converted, or raw.
+template <class Item>
+struct WindowReads;
+
+template <>
+struct WindowReads<host::Frame> {
+    static bool next(frontend::FrameReader& r, host::Frame& f) { return r.read(f); }
+    static bool at(frontend::FrameReader& r, int n, host::Frame& f) { return r.read_at(n, f); }
+    static size_t bytes(const frontend::FrameReader& r) { return (size_t)r.width() * r.height() * sizeof(PIXEL_YC); }
+};
+
+template <>
+struct WindowReads<RawFrame> {
+    static bool next(frontend::FrameReader& r, RawFrame& f) { return r.read_raw(f); }
+    static bool at(frontend::FrameReader& r, int n, RawFrame& f) { return r.read_raw_at(n, f); }
+    static size_t bytes(const frontend::FrameReader& r) { return r.raw_frame_bytes(); }
+};
+
 // The frames the host can hand out while frame n is processed: frame n itself
 // and, with chB on, frame n + offset. From a file the chB frames come from a
 // second reader of the same file; from a pipe the frames in between are held.
-class FrameWindow {
+// A reader that seeks frames starts at frame `first` (render --frames)
+// rather than reading the frames before it.
+template <class Item>
+class FrameWindowOf {
+    using Reads = WindowReads<Item>;
+
 public:
-    FrameWindow(frontend::FrameReader& main, std::unique_ptr<frontend::FrameReader> chb_reader, int chb_offset)
-        : main_(main), chb_reader_(std::move(chb_reader)), offset_(chb_offset) {
-        if (offset_ > 0 && !chb_reader_ &&
-            (size_t)(offset_ + 1) * main.width() * main.height() * sizeof(PIXEL_YC) > kMaxLookaheadBytes)
+    FrameWindowOf(frontend::FrameReader& main, std::unique_ptr<frontend::FrameReader> chb_reader, int chb_offset,
+                  int first = 0)
+        : main_(main), chb_reader_(std::move(chb_reader)), offset_(chb_offset), first_(first) {
+        if (offset_ > 0 && !chb_reader_ && (size_t)(offset_ + 1) * Reads::bytes(main) > kMaxLookaheadBytes)
             frontend::fail("a chB offset of " + std::to_string(offset_) + " frames needs more than " +
                  std::to_string(kMaxLookaheadBytes >> 30) + " GiB of frames held in memory when the input is a "
                  "pipe; read the input from a file instead");
@@ -37,11 +65,22 @@ public:
             held_.pop_front();
         }
         ++current_;
+        if (current_ == 0 && first_ > 0 && main_.seeks_frames()) {
+            held_.push_back(std::move(spare_));
+            spare_ = Item();
+            if (Reads::at(main_, first_, held_.back())) {
+                current_ = first_;
+            } else {  // past the end: as if every frame had been read
+                held_.pop_back();
+                main_done_ = true;
+                current_ = std::max(main_.frame_count(), 0);
+            }
+        }
         size_t want = offset_ > 0 && !chb_reader_ ? (size_t)offset_ + 1 : 1;
         while (!main_done_ && held_.size() < want) {
             held_.push_back(std::move(spare_));
-            spare_ = host::Frame();
-            if (!main_.read(held_.back())) {
+            spare_ = Item();
+            if (!Reads::next(main_, held_.back())) {
                 held_.pop_back();
                 main_done_ = true;
             }
@@ -52,20 +91,20 @@ public:
     int current() const { return current_; }
 
     // Frame n itself, as the host's edit buffer.
-    host::Frame& current_frame() { return held_.front(); }
+    Item& current_frame() { return held_.front(); }
 
-    const host::Frame* get(int n) {
+    const Item* get(int n) {
         if (n < current_) return nullptr;
         if (n - current_ < (long)held_.size()) return &held_[n - current_];
         if (!chb_reader_ || offset_ <= 0) return nullptr;
         // A video file goes straight to the first chB frame rather than
         // decoding every frame before it.
-        if (!chb_done_ && chb_no_ + 1 < n && chb_reader_->random_access()) {
-            if (chb_reader_->read_at(n, chb_frame_)) chb_no_ = n;
+        if (!chb_done_ && chb_no_ + 1 < n && chb_reader_->seeks_frames()) {
+            if (Reads::at(*chb_reader_, n, chb_frame_)) chb_no_ = n;
             else chb_done_ = true;
         }
         while (!chb_done_ && chb_no_ < n) {
-            if (chb_reader_->read(chb_frame_)) ++chb_no_;
+            if (Reads::next(*chb_reader_, chb_frame_)) ++chb_no_;
             else chb_done_ = true;
         }
         return chb_no_ == n ? &chb_frame_ : nullptr;
@@ -75,14 +114,18 @@ private:
     frontend::FrameReader& main_;
     std::unique_ptr<frontend::FrameReader> chb_reader_;
     int offset_;
-    std::deque<host::Frame> held_;  // frames current_, current_ + 1, ...
-    host::Frame spare_;
+    int first_;
+    std::deque<Item> held_;  // frames current_, current_ + 1, ...
+    Item spare_;
     int current_ = -1;
     bool main_done_ = false;
-    host::Frame chb_frame_;
+    Item chb_frame_;
     int chb_no_ = -1;
     bool chb_done_ = false;
 };
+
+using FrameWindow = FrameWindowOf<host::Frame>;
+using RawFrameWindow = FrameWindowOf<RawFrame>;
 
 }  // namespace cli
 

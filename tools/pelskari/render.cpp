@@ -61,7 +61,7 @@ int run_render(const CommandLine& cl) {
     // the alpha output needs the picture as it came: those frames go through
     // a copy, every other frame is edited where it was read.
     bool in_place = !(chb && offset == 0) && !cl.output.alpha;
-    FrameWindow window(*reader, std::move(chb_reader), offset);
+    FrameWindow window(*reader, std::move(chb_reader), offset, cl.first_frame);
     h.frame_source = [&window](int n) { return window.get(n); };
 
     int written = 0;
@@ -70,7 +70,7 @@ int run_render(const CommandLine& cl) {
         while (window.advance()) {
             stop_if_interrupted();
             int n = window.current();
-            if (n < cl.first_frame) continue;  // the frames before the range are read, not processed
+            if (n < cl.first_frame) continue;  // without random access the frames before the range are read, not processed
             if (cl.last_frame >= 0 && n > cl.last_frame) break;
             ++written;
             h.source_frame_count = std::max(reader->frame_count(), n + 1);

@@ -50,6 +50,9 @@ const double kShareOfMemory = 0.5;
 // A worker's own memory beside its frames (the filter's buffers and the
 // program), rounded up from what a worker holds resident at 1080p and UHD.
 const size_t kFilterBytes = (size_t)48 << 20;
+// The most bytes a pixel of a raw frame commonly takes (10-bit 4:4:4 with
+// alpha), for the memory a worker is said to hold.
+const size_t kMostRawBytesPerPixel = 8;
 // The longest error text a worker hands back.
 const size_t kMessageBytes = 4096;
 // The host's threads per worker by default: with two, a worker's serial
@@ -60,13 +63,14 @@ const int kOwnThreads = 8;
 // How often the collecting thread looks up from waiting for the workers.
 const int kPollMilliseconds = 100;
 
-// What the render's process sends a worker: frame n to process (its pixels
-// in the worker's `in` area, frame n + offset in `chb` when has_chb), and
-// the frame count the host reports meanwhile.
+// What the render's process sends a worker: frame n to process (its raw
+// bytes in the worker's `in` area, frame n + offset's in `chb` when
+// has_chb), and the frame count the host reports meanwhile.
 struct Job {
     int n;
     int frame_count;
     int has_chb;
+    size_t in_bytes, chb_bytes;
 };
 
 // What a worker answers: once when its filter is set up (n = -1, with the
@@ -78,32 +82,43 @@ struct Answer {
     int chb;
     int offset;
     int message_bytes;  // the message may hold NULs (kMessageLineBreak)
+    size_t out_bytes;   // of the frame converted for the output, in the `out` area
 };
 
 size_t frame_bytes(int w, int h) { return (size_t)w * (size_t)h * sizeof(PIXEL_YC); }
 
-// A worker's memory shared with the render's process: in, chb, out frames,
-// the alpha, and an error message.
+// Where each area of the shared memory starts: on its own page, so that
+// the conversions find their rows aligned.
+size_t page_rounded(size_t n) {
+    size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    return (n + page - 1) / page * page;
+}
+
+// A worker's memory shared with the render's process: the raw frames in
+// (the frame and its chB frame, as the input holds them) and out (as the
+// output takes it), and an error message. Only the pages a frame touches
+// are ever resident.
 struct Shared {
     unsigned char* base = nullptr;
     size_t size = 0;
-    PIXEL_YC *in = nullptr, *chb = nullptr, *out = nullptr;
-    unsigned char* alpha = nullptr;
+    unsigned char *in = nullptr, *chb = nullptr, *out = nullptr;
+    size_t in_room = 0, out_room = 0;
     char* message = nullptr;
 };
 
-Shared map_shared(int w, int h) {
+Shared map_shared(size_t in_room, size_t out_room) {
     Shared s;
-    size_t f = frame_bytes(w, h), a = (size_t)w * (size_t)h;
-    s.size = 3 * f + a + kMessageBytes;
+    size_t in = page_rounded(in_room), out = page_rounded(out_room);
+    s.size = 2 * in + out + kMessageBytes;
     void* p = mmap(nullptr, s.size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) fail("cannot map memory for the workers: " + frontend::system_error_text());
     s.base = (unsigned char*)p;
-    s.in = (PIXEL_YC*)s.base;
-    s.chb = (PIXEL_YC*)(s.base + f);
-    s.out = (PIXEL_YC*)(s.base + 2 * f);
-    s.alpha = s.base + 3 * f;
-    s.message = (char*)(s.base + 3 * f + a);
+    s.in = s.base;
+    s.chb = s.base + in;
+    s.out = s.base + 2 * in;
+    s.message = (char*)(s.base + 2 * in + out);
+    s.in_room = in_room;
+    s.out_room = out_room;
     return s;
 }
 
@@ -132,24 +147,13 @@ bool read_all(int fd, void* data, size_t n) {
     return true;
 }
 
-// Frames into and out of the shared memory, in bands on the pool's threads
-// when given one: the render's process copies every frame twice.
-void copy_in(const host::Frame& frame, PIXEL_YC* to, host::ThreadPool* pool = nullptr) {
-    auto rows = [&](int from, int end) {
-        for (int y = from; y < end; ++y)
-            memcpy(to + (size_t)frame.w * y, &frame.pixels[(size_t)frame.pitch * y], (size_t)frame.w * sizeof(PIXEL_YC));
-    };
-    if (pool) pool->for_bands(frame.h, rows);
-    else rows(0, frame.h);
-}
-
-void copy_out(const PIXEL_YC* from, host::Frame& frame, host::ThreadPool* pool = nullptr) {
-    auto rows = [&](int start, int end) {
-        for (int y = start; y < end; ++y)
-            memcpy(&frame.pixels[(size_t)frame.pitch * y], from + (size_t)frame.w * y, (size_t)frame.w * sizeof(PIXEL_YC));
-    };
-    if (pool) pool->for_bands(frame.h, rows);
-    else rows(0, frame.h);
+// Raw frames into and out of the shared memory, in pieces on the pool's
+// threads: the render's process copies every frame twice.
+void copy_bytes(unsigned char* to, const unsigned char* from, size_t n, host::ThreadPool& pool) {
+    pool.run([&](int id, int count) {
+        size_t piece = (n + (size_t)count - 1) / (size_t)count, start = piece * (size_t)id;
+        if (start < n) memcpy(to + start, from + start, std::min(piece, n - start));
+    });
 }
 
 struct Worker {
@@ -163,8 +167,15 @@ struct Worker {
 
 // Runs in the forked worker until the render's process closes its pipe or
 // goes; never returns. The filter is started as run_render starts it.
+// The conversions the workers run: made before they fork, each worker
+// using its own copy.
+struct Conversions {
+    frontend::RawToFrame* in = nullptr;
+    frontend::FrameToRaw* out = nullptr;  // null where the output could not be opened
+};
+
 [[noreturn]] void serve(const CommandLine& cl, const std::string& in, int w, int h, int threads, int jobs_fd,
-                        int answers_fd, const Shared& shared, bool speaks, pid_t parent) {
+                        int answers_fd, const Shared& shared, const Conversions& convert, bool speaks, pid_t parent) {
     // The render's process acts on stop signals for all; a worker ends with it.
     for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_IGN);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -178,7 +189,7 @@ struct Worker {
         if (!speaks) dup2(null_fd, 2);
         if (null_fd > 2) close(null_fd);
     }
-    Answer answer{-1, 0, 0, 0, 0};
+    Answer answer{-1, 0, 0, 0, 0, 0};
     auto keep_message = [&](const std::string& text) {
         answer.message_bytes = (int)std::min(text.size(), kMessageBytes);
         memcpy(shared.message, text.data(), (size_t)answer.message_bytes);
@@ -209,27 +220,31 @@ struct Worker {
             if (has_chb && m == job.n + offset) return &chb_frame;
             return nullptr;
         };
+        std::vector<unsigned char> alpha;
         while (read_all(jobs_fd, &job, sizeof job)) {
             answer.n = job.n;  // a failure from here on names the frame
-            copy_out(shared.in, frame);
+            if (!convert.out || job.in_bytes > shared.in_room || job.chb_bytes > shared.in_room)
+                fail("internal error: a job the worker cannot take");
+            convert.in->convert(shared.in, job.in_bytes, frame, host.pool());
             has_chb = job.has_chb != 0;
-            if (has_chb) copy_out(shared.chb, chb_frame);
+            if (has_chb) convert.in->convert(shared.chb, job.chb_bytes, chb_frame, host.pool());
             host.source_frame_count = job.frame_count;
+            const host::Frame* picture = &frame;
+            const unsigned char* matte = nullptr;
             if (in_place) {
                 host.process_in_place(frame, job.n);
-                copy_in(frame, shared.out);
             } else {
                 const host::Frame& keyed = host.process(job.n);
                 if (cl.output.alpha) {
-                    const host::Frame* picture = chb ? host.frame_source(job.n + offset) : nullptr;
+                    picture = chb ? host.frame_source(job.n + offset) : nullptr;
                     if (!picture) picture = &frame;
-                    copy_in(*picture, shared.out);
-                    std::vector<unsigned char> alpha = frontend::alpha_of_matte(keyed);
-                    memcpy(shared.alpha, alpha.data(), alpha.size());
+                    alpha = frontend::alpha_of_matte(keyed);
+                    matte = alpha.data();
                 } else {
-                    copy_in(keyed, shared.out);
+                    picture = &keyed;
                 }
             }
+            answer.out_bytes = convert.out->convert(*picture, matte, shared.out, shared.out_room, host.pool());
             if (!write_all(answers_fd, &answer, sizeof answer)) break;
         }
         _exit(0);
@@ -255,11 +270,12 @@ public:
     ~Workers() { stop(false); }
     std::vector<Worker> list;
 
-    void start(const CommandLine& cl, const std::string& in, int w, int h, int count, int threads) {
+    void start(const CommandLine& cl, const std::string& in, int w, int h, int count, int threads,
+               const Conversions& convert, size_t in_room, size_t out_room) {
         list.resize((size_t)count);
         for (int k = 0; k < count; ++k) {
             Worker& wk = list[(size_t)k];
-            wk.shared = map_shared(w, h);
+            wk.shared = map_shared(in_room, out_room);
             int jobs[2], answers[2];
             if (pipe(jobs) != 0) fail("cannot start the workers: " + frontend::system_error_text());
             if (pipe(answers) != 0) {
@@ -281,7 +297,7 @@ public:
                     close(list[(size_t)j].jobs_fd);
                     close(list[(size_t)j].answers_fd);
                 }
-                serve(cl, in, w, h, threads, jobs[0], answers[1], wk.shared, k == 0, parent);
+                serve(cl, in, w, h, threads, jobs[0], answers[1], wk.shared, convert, k == 0, parent);
             }
             close(jobs[0]);
             close(answers[1]);
@@ -345,24 +361,19 @@ size_t available_memory() {
     return pages > 0 && page > 0 ? (size_t)pages * (size_t)page : 0;
 }
 
-// A frame processed, waiting for the frames before it to be written.
-struct Processed {
-    host::Frame frame;
-    std::vector<unsigned char> alpha;
-};
-
 }  // namespace
 
-// Frames done ahead of the next one written, at most.
-static int frames_ahead(int jobs, int w, int h) {
-    size_t fit = kAheadBytes / frame_bytes(w, h);
+// Frames done ahead of the next one written, at most: frames of `bytes`.
+static int frames_ahead(int jobs, size_t bytes) {
+    size_t fit = kAheadBytes / std::max(bytes, (size_t)1);
     return std::max(jobs * kLeastFramesAheadPerJob, (int)std::min(fit, (size_t)(jobs * kFramesAheadPerJob)));
 }
 
 size_t worker_frame_bytes(int w, int h) {
-    // shared in, chB and out frames, the worker's own two frames and the
-    // host's copies of the edit buffer and the output
-    return 7 * frame_bytes(w, h) + (size_t)w * (size_t)h;
+    // the shared raw in, chB and out frames (at most 8 bytes a pixel, 10-bit
+    // 4:4:4 with alpha), the worker's own two frames, the host's copies of
+    // the edit buffer and the output, the alpha
+    return 3 * kMostRawBytesPerPixel * (size_t)w * (size_t)h + 4 * frame_bytes(w, h) + (size_t)w * (size_t)h;
 }
 
 int default_jobs(int w, int h, int threads) {
@@ -398,15 +409,22 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
     const std::string &in = cl.operands[0], &out = cl.operands[1];
     int w = reader->width(), h = reader->height();
     int threads = cl.threads > 0 ? cl.threads : std::max(1, host::machine_threads() / jobs);
+    // The workers convert for the output, by a conversion known before it
+    // is opened (once their filters are set up, as in one process).
+    std::unique_ptr<frontend::RawToFrame> from_raw = reader->raw_converter();
+    frontend::OutputOptions output = cl.output;
+    output.first_frame = cl.first_frame;
+    frontend::RawOutput to_raw = frontend::raw_output(out, *reader, output);
+    size_t in_room = reader->raw_frame_bytes(), out_room = to_raw.bytes;
     Workers workers;
-    workers.start(cl, in, w, h, jobs, threads);
+    workers.start(cl, in, w, h, jobs, threads, Conversions{from_raw.get(), to_raw.convert.get()}, in_room, out_room);
     Answer ready{};
     for (Worker& wk : workers.list) ready = workers.answer_of(wk);  // every filter set up, or its error
     for (Worker& wk : workers.list) wk.ready = true;
     bool chb = ready.chb != 0;
     int offset = ready.offset;
 
-    // this process reads, converts and writes while the workers process
+    // this process reads and writes raw frames while the workers convert and process them
     host::ThreadPool pool(std::min(host::machine_threads(), kOwnThreads));
     reader->use_threads(&pool);
     std::unique_ptr<FrameReader> chb_reader;
@@ -414,11 +432,9 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
     std::vector<frontend::FileId> loaded;
     frontend::add_file_id(cl.tables, "the table file", &loaded);
     frontend::add_file_id(cl.corrections, "the correction file", &loaded);
-    frontend::OutputOptions output = cl.output;
-    output.first_frame = cl.first_frame;
     std::unique_ptr<FrameWriter> writer = frontend::open_writer(out, *reader, output, loaded);
-    writer->use_threads(&pool);
-    FrameWindow window(*reader, std::move(chb_reader), offset);
+    if (!to_raw.convert) fail("internal error: the workers have no conversion for " + out);
+    RawFrameWindow window(*reader, std::move(chb_reader), offset, cl.first_frame);
 
     // This thread deals frames out; a second one collects them, and writes
     // them in order, so that reading and writing overlap.
@@ -429,14 +445,21 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
     int next_write = cl.first_frame, written = 0, busy = 0, dealt_up_to = cl.first_frame;
     bool input_done = false, stopping = false;
     std::exception_ptr collector_error;
-    int ahead = frames_ahead(jobs, w, h);
+    int ahead = frames_ahead(jobs, out_room);
     size_t last_dealt = workers.list.size() - 1;
+    auto hand_over = [&](const RawFrame& raw, unsigned char* to, int n) {
+        if (raw.size() > in_room)
+            fail(in + ": frame " + std::to_string(n) + " takes " + std::to_string(raw.size()) +
+                 " bytes, more than the " + std::to_string(in_room) + " a worker has room for; render it with --jobs 1");
+        copy_bytes(to, raw.data(), raw.size(), pool);
+        return raw.size();
+    };
     {
         Progress progress(range_total(cl, reader->frame_count()));
         std::thread collector([&] {
             try {
-                std::map<int, Processed> waiting;  // processed ahead of next_write
-                std::vector<Processed> spare;
+                std::map<int, RawFrame> waiting;  // processed ahead of next_write
+                std::vector<RawFrame> spare;
                 std::vector<pollfd> polls;
                 std::vector<Worker*> polled;
                 for (;;) {
@@ -457,16 +480,15 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
                     for (size_t k = 0; k < polls.size(); ++k) {
                         if (!polls[k].revents) continue;
                         Worker& wk = *polled[k];
-                        workers.answer_of(wk);
-                        Processed done;
+                        Answer a = workers.answer_of(wk);
+                        if (a.out_bytes > wk.shared.out_room) fail("internal error: a worker's frame overran its room");
+                        RawFrame done;
                         if (!spare.empty()) {
                             done = std::move(spare.back());
                             spare.pop_back();
                         }
-                        if (done.frame.w != w || done.frame.h != h) done.frame = host::Frame(w, h, w);
-                        copy_out(wk.shared.out, done.frame, &write_pool);
-                        if (cl.output.alpha)
-                            done.alpha.assign(wk.shared.alpha, wk.shared.alpha + (size_t)w * (size_t)h);
+                        done.resize(a.out_bytes);
+                        copy_bytes(done.data(), wk.shared.out, a.out_bytes, write_pool);
                         std::lock_guard<std::mutex> guard(lock);
                         waiting[wk.frame] = std::move(done);
                         wk.frame = -1;
@@ -474,7 +496,7 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
                         changed.notify_all();
                     }
                     for (auto next = waiting.find(next_write); next != waiting.end(); next = waiting.find(next_write)) {
-                        writer->write(next->second.frame, next->second.alpha);
+                        writer->write_raw(next->second);
                         spare.push_back(std::move(next->second));
                         waiting.erase(next);
                         progress.frame_done();
@@ -524,7 +546,7 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
                     });
                     rethrow();
                     if (stopping) break;
-                        // in turn, so that every worker has its share
+                    // in turn, so that every worker has its share
                     for (size_t k = 1; k <= workers.list.size() && !idle; ++k) {
                         Worker& wk = workers.list[(last_dealt + k) % workers.list.size()];
                         if (wk.frame < 0) {
@@ -537,13 +559,14 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
                 int n = -1;
                 while (window.advance()) {
                     n = window.current();
-                    if (n >= cl.first_frame) break;  // the frames before the range are read, not processed
+                    if (n >= cl.first_frame) break;  // without random access the frames before the range are read, not processed
                 }
                 if (n < cl.first_frame || (cl.last_frame >= 0 && n > cl.last_frame)) break;
-                copy_in(window.current_frame(), idle->shared.in, &pool);
-                const host::Frame* chb_frame = chb && offset > 0 ? window.get(n + offset) : nullptr;
-                if (chb_frame) copy_in(*chb_frame, idle->shared.chb, &pool);
-                Job job{n, std::max(reader->frame_count(), n + 1), chb_frame != nullptr};
+                Job job{n, std::max(reader->frame_count(), n + 1), 0, 0, 0};
+                job.in_bytes = hand_over(window.current_frame(), idle->shared.in, n);
+                const RawFrame* chb_frame = chb && offset > 0 ? window.get(n + offset) : nullptr;
+                if (chb_frame) job.chb_bytes = hand_over(*chb_frame, idle->shared.chb, n + offset);
+                job.has_chb = chb_frame != nullptr;
                 {
                     std::lock_guard<std::mutex> guard(lock);
                     idle->frame = n;
