@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -304,7 +306,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Reply {
     int status = 0;  // 0: no answer in time
-    std::string body;
+    std::string head, body;
 };
 
 // A socket to the studio; every read gives up after `wait_seconds`.
@@ -378,14 +380,21 @@ public:
     bool serving() const { return port_ > 0 && !page_.empty(); }
     int port() const { return port_; }
     std::string query() const { return "token=" + token_ + "&page=" + page_; }
+    // The studio taken over as by a reload of the page.
+    void reload() {
+        Reply hello = request("POST", "/api/hello?token=" + token_);
+        page_ = json::parse(hello.body, nullptr, false).value("page", "");
+    }
 
     // One request on a connection of its own, as the page sends them.
-    Reply request(const std::string& method, const std::string& target, int wait_seconds = 15) const {
+    // `headers`: more lines of the head, each ending in CR LF.
+    Reply request(const std::string& method, const std::string& target, int wait_seconds = 15,
+                  const std::string& headers = "") const {
         Reply r;
         int s = connect_to(port_, wait_seconds);
         if (s < 0) return r;
         std::string head = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
-                           "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+                           "\r\nConnection: close\r\n" + headers + "Content-Length: 0\r\n\r\n";
         send(s, head.data(), head.size(), MSG_NOSIGNAL);
         std::string got;
         char buffer[65536];
@@ -395,6 +404,7 @@ public:
         size_t body = got.find("\r\n\r\n");
         if (got.compare(0, 9, "HTTP/1.1 ") != 0 || body == std::string::npos) return r;
         r.status = atoi(got.c_str() + 9);
+        r.head = got.substr(0, body + 2);
         r.body = got.substr(body + 4);
         return r;
     }
@@ -778,5 +788,86 @@ TEST_F(StudioServer, SlowConnectionsDoNotHoldThePagesRequests) {
         close(s);
     }
     EXPECT_EQ(cut, 56);
+}
+// On the loopback a reply goes out as it is: compressing it would take far
+// longer than sending it, whatever encodings the browser says it takes.
+TEST_F(StudioServer, RepliesAreNeverCompressed) {
+    RunningStudio studio(dir, {"clip.y4m"});
+    ASSERT_TRUE(studio.serving());
+    const char* offers[] = {"Accept-Encoding: gzip, deflate, br, zstd\r\n", "accept-encoding: br\r\n",
+                            "X-First: 1\r\nACCEPT-ENCODING:gzip\r\nX-Last: 2\r\n",
+                            "Accept-Encoding: gzip\r\nAccept-Encoding: br\r\n"};
+    const std::string query = studio.query();
+    const std::string token = query.substr(0, query.find('&'));
+    const struct {
+        const char* method;
+        std::string target;
+    } requests[] = {
+        {"GET", "/api/state?" + query},
+        {"GET", "/api/probe?x=1&y=1&" + query},
+        {"POST", "/api/mouse?" + query + "&q=" + url_encoded(R"({"type":"move","x":1,"y":1})")},
+        {"GET", "/?" + token},
+    };
+    for (const char* offer : offers)
+        for (const auto& r : requests) {
+            SCOPED_TRACE(std::string(offer) + r.target);
+            Reply reply = studio.request(r.method, r.target, 15, offer);
+            EXPECT_EQ(reply.status, 200);
+            std::string head = reply.head;
+            std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return (char)tolower(c); });
+            EXPECT_EQ(head.find("content-encoding"), std::string::npos) << reply.head;
+            bool readable = r.target[1] == '?' ? reply.body.find("<html") != std::string::npos
+                                               : json::parse(reply.body, nullptr, false).is_object();
+            EXPECT_TRUE(readable) << reply.body.substr(0, 80);
+        }
+}
+// Each of the page's requests comes on a connection of its own, so the
+// server may get them in any order; those the page numbered reach the filter
+// in its order, a number that never comes holds the rest only a while, and a
+// reloaded page numbers from 1 again.
+TEST_F(StudioServer, NumberedRequestsReachTheFilterInTheirOrder) {
+    RunningStudio studio(dir, {"clip.y4m"});
+    ASSERT_TRUE(studio.serving());
+    studio.post_json("setting", {{"check", true}, {"index", CHECK_PICK_MODE}, {"value", 1}});
+    auto click = [&](int n, int x) {
+        return "/api/mouse?" + studio.query() + "&n=" + std::to_string(n) + "&q=" +
+               url_encoded(json({{"type", "down"}, {"x", x}, {"y", 1}, {"flags", 1}}).dump());
+    };
+    auto clicks_in_log = [&] {
+        std::string command = studio.state()["teach"]["command"].get<std::string>(), order;
+        for (size_t at = command.find("--click "); at != std::string::npos; at = command.find("--click ", at + 1))
+            order += command[at + 8];
+        return order;
+    };
+    // Request 2 first, on a connection left to wait for its reply.
+    auto early = [&](int n, int x) {
+        int s = connect_to(studio.port());
+        std::string head = "POST " + click(n, x) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(studio.port()) +
+                           "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+        send(s, head.data(), head.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // it is in, and would go first
+        return s;
+    };
+    auto answered = [](int s) {
+        char buffer[4096];
+        std::string got;
+        ssize_t n;
+        while ((n = recv(s, buffer, sizeof buffer, 0)) > 0) got.append(buffer, n);
+        close(s);
+        return got.compare(0, 12, "HTTP/1.1 200") == 0;
+    };
+    int second = early(2, 2);
+    EXPECT_EQ(studio.request("POST", click(1, 1)).status, 200);
+    EXPECT_TRUE(answered(second));
+    EXPECT_EQ(clicks_in_log(), "12");
+    // 3 never comes: 4 waits for it a while, then goes; 3 late goes at once.
+    EXPECT_EQ(studio.request("POST", click(4, 4)).status, 200);
+    EXPECT_EQ(studio.request("POST", click(3, 3)).status, 200);
+    EXPECT_EQ(clicks_in_log(), "1243");
+    studio.reload();
+    second = early(2, 6);
+    EXPECT_EQ(studio.request("POST", click(1, 5)).status, 200);
+    EXPECT_TRUE(answered(second));
+    EXPECT_EQ(clicks_in_log(), "124356");
 }
 #endif

@@ -1,14 +1,19 @@
 #include "tools/studio/loopback_server.h"
 
 #include <arpa/inet.h>
+#include <ctype.h>
 #include <errno.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+
+#include "tools/studio/request_timing.h"
 
 namespace studio {
 
@@ -95,6 +100,30 @@ private:
     size_t at_ = 0;
 };
 
+// The head without its Accept-Encoding lines, so that no reply is
+// compressed: on the loopback, compressing a reply takes many times longer
+// than sending it whole (the library's Brotli, some 15 ms for the state).
+// Only the head is looked at, up to its blank line.
+void drop_accept_encoding(std::string* head) {
+    static const char kName[] = "accept-encoding:";
+    const size_t name_bytes = sizeof kName - 1;
+    size_t end = head->find("\r\n\r\n");
+    if (end == std::string::npos) return;
+    size_t line = head->find("\r\n");  // past the request line
+    while (line < end) {
+        size_t next = head->find("\r\n", line + 2);
+        bool named = next - (line + 2) >= name_bytes &&
+                     std::equal(kName, kName + name_bytes, head->begin() + line + 2,
+                                [](char a, char b) { return a == tolower((unsigned char)b); });
+        if (named) {
+            head->erase(line, next - line);
+            end -= next - line;
+        } else {
+            line = next;
+        }
+    }
+}
+
 }  // namespace
 
 LoopbackServer::LoopbackServer() {
@@ -153,11 +182,20 @@ bool LoopbackServer::head_arrives(int sock, Clock::time_point deadline, std::str
 
 bool LoopbackServer::process_and_close_socket(socket_t sock) {
     auto accepted = Clock::now();
+    std::unique_ptr<RequestTiming> timing(timing_wanted() ? new RequestTiming : nullptr);
     std::string head;
     if (head_arrives(sock, accepted + kHeadDeadline, &head)) {
+        mark_part("head");
+        drop_accept_encoding(&head);
         GuardedStream stream(sock, accepted + kRequestDeadline, std::move(head));
         bool closed = false;
+        // The reply's head and body, which the library writes apart, leave
+        // together: the page would otherwise take the body a turn later.
+        int on = 1, off = 0;
+        setsockopt(sock, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
         process_request(stream, true, closed, [](httplib::Request&) {});
+        setsockopt(sock, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+        mark_part("send");
     }
     shutdown(sock, SHUT_RDWR);
     close(sock);

@@ -21,7 +21,9 @@
 #include "tools/studio/module_thread.h"
 #include "tools/studio/page.h"
 #include "tools/studio/request_numbers.h"
+#include "tools/studio/request_timing.h"
 #include "tools/studio/session.h"
+#include "tools/studio/turnstile.h"
 
 extern char** environ;
 
@@ -31,6 +33,9 @@ namespace {
 
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
+using studio::RequestTiming;
+using studio::mark_job_part;
+using studio::mark_part;
 
 const char kLoopback[] = "127.0.0.1";
 const size_t kMaxRequestBytes = 1 << 20;
@@ -40,6 +45,9 @@ const size_t kMaxRequestBytes = 1 << 20;
 const auto kSilentPageLimit = std::chrono::minutes(3);
 // After a page says goodbye, a reload of it may take the studio over.
 const auto kReloadGrace = std::chrono::seconds(3);
+// How long a numbered request waits for one numbered before it that does not
+// come (the page sends them a moment apart).
+const auto kLongestOrderWait = std::chrono::seconds(1);
 
 std::string random_token() {
     unsigned char bytes[16];
@@ -174,8 +182,11 @@ private:
         json state;
         std::string picture;
         module_.run([&] {
+            mark_job_part("wait");
             state = session_->state();
+            mark_job_part("state");
             if (wants_picture && session_->picture_version() != have) picture = session_->picture(have, &version);
+            mark_job_part("encode");
         });
         if (!version) return send_json(res, {{"state", state}});
         std::string body = dump({{"state", state}});
@@ -183,10 +194,16 @@ private:
         res.set_header("X-State-Bytes", std::to_string(body.size()));
         picture_headers(res, version);
         res.set_content(body + picture, "application/octet-stream");
+        if (RequestTiming* t = RequestTiming::of_this_thread()) t->note(std::to_string(body.size() + picture.size()) + " bytes");
+        mark_part("reply");
     }
 
     void act(const httplib::Request& req, httplib::Response& res, std::function<void()> job) {
-        act(req, res, module_.run(std::move(job)));
+        RequestTiming::set_job(RequestTiming::of_this_thread());
+        act(req, res, module_.run([&] {
+            mark_job_part("wait");
+            job();
+        }));
     }
 
     void picture_headers(httplib::Response& res, unsigned version) {
@@ -206,6 +223,13 @@ private:
         return true;
     }
 
+    // The page's number of a request it wants taken in turn (n), or 0.
+    static unsigned long turn_of(const httplib::Request& req) {
+        std::string text = req.get_param_value("n");
+        if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+        return strtoul(text.c_str(), nullptr, 10);
+    }
+
     static json body_of(const httplib::Request& req) {
         json j = json::parse(req.body.empty() ? req.get_param_value("q") : req.body, nullptr, false);
         return j.is_object() ? j : json::object();
@@ -223,6 +247,7 @@ private:
             res.set_header("X-Content-Type-Options", "nosniff");
             res.set_header("X-Frame-Options", "DENY");
             res.set_header("Referrer-Policy", "no-referrer");
+            if (RequestTiming* t = RequestTiming::of_this_thread()) t->note(req.method + " " + req.path);
             std::string why = refusal(req);
             if (why.empty()) return httplib::Server::HandlerResponse::Unhandled;
             res.status = 403;
@@ -240,6 +265,7 @@ private:
         server_.Post("/api/hello", [this](const httplib::Request&, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(page_mutex_);
             page_ = random_token();
+            turns_.restart();
             last_heard_ = Clock::now();
             said_goodbye_ = false;
             send_json(res, {{"page", page_}});
@@ -303,11 +329,13 @@ private:
         for (const auto& a : actions) {
             std::function<void(const json&)> action = a.second;
             server_.Post(a.first, [this, action](const httplib::Request& req, httplib::Response& res) {
+                studio::TurnstilePass turn(turns_, turn_of(req));
                 json b = body_of(req);
                 act(req, res, [action, b] { action(b); });
             });
         }
         server_.Post("/api/answer", [this](const httplib::Request& req, httplib::Response& res) {
+            studio::TurnstilePass turn(turns_, turn_of(req));
             act(req, res, module_.answer(body_of(req)));
         });
     }
@@ -318,6 +346,7 @@ private:
     studio::ModuleThread module_;
     std::unique_ptr<studio::Session> session_;
     studio::LoopbackServer server_;
+    studio::Turnstile turns_{kLongestOrderWait};  // the page's actions in the order it sent them
     std::atomic<bool> stopping_{false};
     const std::chrono::seconds silent_limit_ = silent_page_limit();
     bool fell_silent_ = false;  // written by the watcher before it stops the server

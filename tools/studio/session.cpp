@@ -23,6 +23,7 @@
 #include "tables/tables.h"
 #include "tools/studio/picture_delta.h"
 #include "tools/studio/request_numbers.h"
+#include "tools/studio/request_timing.h"
 #include "ui/ui.h"
 
 namespace studio {
@@ -199,7 +200,9 @@ void Session::redraw() {
     // The picture the page was sent last is kept by taking its buffer, not
     // by copying it.
     if (sent_version_ == version_) std::swap(sent_, output_);
+    mark_job_part("filter");
     to_rgba(host_->last_output, output_, host_->pool());
+    mark_job_part("rgba");
     ++version_;
 }
 
