@@ -6,6 +6,7 @@
 #include "tables/color_boxes.h"
 
 #include <stdint.h>
+#include <string.h>
 
 #include "tables/tables.h"
 
@@ -102,17 +103,65 @@ static int runs_of_cell(const color_box* boxes, const int* cut, int cuts, const 
     return count;
 }
 
-static void set_runs(unsigned char* row, const red_run* runs, int count) {
-    for (int i = 0; i < count; ++i) {
-        const unsigned char bits = (unsigned char)runs[i].bits;
-        for (int r = runs[i].first; r <= runs[i].last; ++r) row[r] |= bits;
+// A byte x becomes (x & keep) | add: add = bits to set them, keep = ~bits
+// to clear them. Doing that twice to a byte is doing it once, and so is
+// writing back what it made of the byte as it was before: a run is covered by
+// pieces of 16, 8 or 4 bytes, the last one overlapping the one before, without
+// a byte-by-byte tail, and no byte outside the run is read or written. The
+// last piece is read before the others are written, as a read of bytes just
+// written by another piece waits for that write. (memcpy: a row need not be
+// aligned to a word. The vector type is GCC's and clang's: SSE2 on both of
+// the module's targets.)
+typedef uint64_t two_words __attribute__((vector_size(16)));
+
+static inline two_words changed_16(const unsigned char* p, uint64_t keep, uint64_t add) {
+    two_words w;
+    memcpy(&w, p, 16);
+    return (w & keep) | add;
+}
+
+static inline uint64_t changed_8(const unsigned char* p, uint64_t keep, uint64_t add) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    return (w & keep) | add;
+}
+
+static inline uint32_t changed_4(const unsigned char* p, uint32_t keep, uint32_t add) {
+    uint32_t w;
+    memcpy(&w, p, 4);
+    return (w & keep) | add;
+}
+
+// The n >= 1 bytes from p, with keep and add repeated in every byte.
+static inline void change_bytes(unsigned char* p, int n, uint64_t keep, uint64_t add) {
+    if (n >= 16) {
+        two_words last = changed_16(p + n - 16, keep, add);
+        for (int i = 0; i + 16 <= n; i += 16) {
+            two_words w = changed_16(p + i, keep, add);
+            memcpy(p + i, &w, 16);
+        }
+        memcpy(p + n - 16, &last, 16);
+    } else if (n >= 8) {
+        uint64_t first = changed_8(p, keep, add), last = changed_8(p + n - 8, keep, add);
+        memcpy(p, &first, 8);
+        memcpy(p + n - 8, &last, 8);
+    } else if (n >= 4) {
+        uint32_t first = changed_4(p, (uint32_t)keep, (uint32_t)add), last = changed_4(p + n - 4, (uint32_t)keep, (uint32_t)add);
+        memcpy(p, &first, 4);
+        memcpy(p + n - 4, &last, 4);
+    } else {
+        const unsigned char keep_1 = (unsigned char)keep, add_1 = (unsigned char)add;
+        p[0] = (unsigned char)((p[0] & keep_1) | add_1);
+        p[n / 2] = (unsigned char)((p[n / 2] & keep_1) | add_1);
+        p[n - 1] = (unsigned char)((p[n - 1] & keep_1) | add_1);
     }
 }
 
-static void clear_runs(unsigned char* row, const red_run* runs, int count) {
+static void change_runs(unsigned char* row, const red_run* runs, int count, int set) {
+    const uint64_t every_byte = 0x0101010101010101ull;
     for (int i = 0; i < count; ++i) {
-        const unsigned char keep = (unsigned char)~runs[i].bits;
-        for (int r = runs[i].first; r <= runs[i].last; ++r) row[r] &= keep;
+        uint64_t bits = (uint64_t)(unsigned char)runs[i].bits * every_byte;
+        change_bytes(row + runs[i].first, runs[i].last - runs[i].first + 1, set ? ~0ull : ~bits, set ? bits : 0);
     }
 }
 
@@ -140,8 +189,7 @@ void mark_color_boxes(const color_box* given, int count, int set) {
             for (int b = cut[0][kb]; b < cut[0][kb + 1]; ++b)
                 for (int g = cut[1][kg]; g < cut[1][kg + 1]; ++g) {
                     unsigned char* row = color_table + ((size_t)b << 16) + ((size_t)g << 8);
-                    if (set) set_runs(row, runs, run_count);
-                    else clear_runs(row, runs, run_count);
+                    change_runs(row, runs, run_count, set);
                 }
         }
     }
