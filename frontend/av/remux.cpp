@@ -19,6 +19,10 @@ namespace av {
 
 namespace {
 
+// Packets in decode order within which a stream shows its first frame:
+// more than any codec reorders.
+constexpr int kReorderWindow = 32;
+
 struct Piece {
     std::string name;
     FormatPtr format;
@@ -42,8 +46,7 @@ bool has_extension(const std::string& name, const std::string& extension) {
            strcasecmp(name.c_str() + name.size() - extension.size(), extension.c_str()) == 0;
 }
 
-bool open_piece(const std::string& name, Piece& p, std::string& why) {
-    p.name = name;
+bool open_file(const std::string& name, Piece& p, std::string& why) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", kFileProtocolOnly, 0);
     av_dict_set(&options, "format_whitelist", kFootageContainers, 0);
@@ -59,6 +62,13 @@ bool open_piece(const std::string& name, Piece& p, std::string& why) {
         why = name + " is no video file that can be read (" + error_text(r) + "): is it cut short?";
         return false;
     }
+    return true;
+}
+
+bool open_piece(const std::string& name, Piece& p, std::string& why) {
+    p.name = name;
+    if (!open_file(name, p, why)) return false;
+    AVFormatContext* f = p.format.get();
     int v = av_find_best_stream(f, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (v < 0) {
         why = name + " holds no video";
@@ -70,6 +80,24 @@ bool open_piece(const std::string& name, Piece& p, std::string& why) {
         if ((int)i != v) f->streams[i]->discard = AVDISCARD_ALL;
     }
     return true;
+}
+
+// When the clip's first frame is shown, in AV_TIME_BASE units: the earliest
+// timestamp among its first video packets, which hold the first frame
+// whatever their reordering. AV_NOPTS_VALUE where it tells none.
+int64_t first_frame_time(const std::string& clip, std::string& why) {
+    Piece p;
+    if (!open_piece(clip, p, why)) return AV_NOPTS_VALUE;
+    PacketPtr packet(av_packet_alloc());
+    int64_t first = AV_NOPTS_VALUE;
+    for (int seen = 0; packet && seen < kReorderWindow && av_read_frame(p.format.get(), packet.get()) >= 0;) {
+        if (packet->stream_index == p.video->index) {
+            ++seen;
+            if (packet->pts != AV_NOPTS_VALUE && (first == AV_NOPTS_VALUE || packet->pts < first)) first = packet->pts;
+        }
+        av_packet_unref(packet.get());
+    }
+    return first == AV_NOPTS_VALUE ? first : av_rescale_q(first, p.video->time_base, AV_TIME_BASE_Q);
 }
 
 AVRational rate_of(const AVStream* s) { return s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate; }
@@ -127,6 +155,8 @@ struct Copy {
     const JoinPieces* join = nullptr;
     int64_t step = 1;                 // one frame, in the output stream's time base
     int64_t end = AV_NOPTS_VALUE;     // where the pieces so far end, the same
+    int64_t last_dts = AV_NOPTS_VALUE;  // of the packet written last, the same
+    int64_t start = AV_NOPTS_VALUE;     // where the first piece starts, the same; none: where it says
     int64_t audio_until = INT64_MIN;  // the audio written up to, in AV_TIME_BASE units
 };
 
@@ -159,9 +189,16 @@ bool copy_piece(Copy& c, size_t k, Piece& p, std::string& why) {
             return false;
         }
         // A piece starts with a key frame, the first it shows.
-        if (frames == 0 && k > 0) shift = c.end - packet->pts;
+        if (frames == 0) shift = k > 0 ? c.end - packet->pts : c.start != AV_NOPTS_VALUE ? c.start - packet->pts : 0;
         packet->pts += shift;
         if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
+        // A piece that holds back fewer frames for reordering than the next
+        // (one frame alone, or no B-frames yet) leaves the next one's first
+        // decode times at or before its last: they follow it instead, still
+        // before the frames are shown.
+        if (packet->dts != AV_NOPTS_VALUE && c.last_dts != AV_NOPTS_VALUE && packet->dts <= c.last_dts)
+            packet->dts = c.last_dts + 1;
+        if (packet->dts != AV_NOPTS_VALUE) c.last_dts = packet->dts;
         int64_t duration = packet->duration > 0 ? packet->duration : c.step;
         piece_start = frames == 0 ? packet->pts : std::min(piece_start, packet->pts);
         piece_end = frames == 0 ? packet->pts + duration : std::max(piece_end, packet->pts + duration);
@@ -288,6 +325,14 @@ bool join_pieces(const JoinPieces& join, const std::string& path, const std::str
     }
 
     Copy c;
+    // With the clip's audio, the video starts as in one render: at the
+    // clip's first frame. A piece's own muxer may have moved its frames to
+    // make room for its audio, which is not the audio written here.
+    if (!join.audio_from.empty()) {
+        int64_t start = first_frame_time(join.audio_from, why);
+        if (!why.empty()) return false;
+        if (start != AV_NOPTS_VALUE) c.start = av_rescale_q(start, AV_TIME_BASE_Q, video->time_base);
+    }
     c.out = out;
     c.video = video;
     c.audio = &audio;
