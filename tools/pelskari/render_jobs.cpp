@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -41,10 +42,12 @@ namespace {
 const long kMinPixelsForJobs = 640L * 360;
 // Frames processed ahead of the next one written, per worker: room for a
 // slow frame (a noisy one) while the others go on; up to the most, as far as
-// kAheadBytes of frames allow, and never fewer than the least.
+// kAheadBytes of frames allow, and never fewer than the least. The frames
+// are the output's raw frames: 3 MiB at 1080p 4:2:0, 16 MiB as 10-bit 4:4:4
+// with alpha for an encoder that is slower than the workers anyway.
 const int kFramesAheadPerJob = 16;
 const int kLeastFramesAheadPerJob = 2;
-const size_t kAheadBytes = (size_t)1 << 30;
+const size_t kAheadBytes = (size_t)256 << 20;
 // The memory the render leaves to everything else on the machine.
 const double kShareOfMemory = 0.5;
 // A worker's own memory beside its frames (the filter's buffers and the
@@ -70,6 +73,7 @@ struct Job {
     int n;
     int frame_count;
     int has_chb;
+    int slot;  // of the shared memory
     size_t in_bytes, chb_bytes;
 };
 
@@ -82,7 +86,8 @@ struct Answer {
     int chb;
     int offset;
     int message_bytes;  // the message may hold NULs (kMessageLineBreak)
-    size_t out_bytes;   // of the frame converted for the output, in the `out` area
+    int slot;
+    size_t out_bytes;   // of the frame converted for the output, in the slot's `out` area
 };
 
 size_t frame_bytes(int w, int h) { return (size_t)w * (size_t)h * sizeof(PIXEL_YC); }
@@ -94,29 +99,38 @@ size_t page_rounded(size_t n) {
     return (n + page - 1) / page * page;
 }
 
-// A worker's memory shared with the render's process: the raw frames in
-// (the frame and its chB frame, as the input holds them) and out (as the
-// output takes it), and an error message. Only the pages a frame touches
-// are ever resident.
+// A worker's memory shared with the render's process, in slots: the raw
+// frames in (the frame and its chB frame, as the input holds them) and out
+// (as the output takes it); and an error message. While the worker
+// processes the frame in one slot, the next frame is put into the other,
+// so that it never waits for the render's process between frames. Only the
+// pages a frame touches are ever resident.
+const int kSlots = 2;
+
+struct Slot {
+    unsigned char *in = nullptr, *chb = nullptr, *out = nullptr;
+};
+
 struct Shared {
     unsigned char* base = nullptr;
     size_t size = 0;
-    unsigned char *in = nullptr, *chb = nullptr, *out = nullptr;
+    Slot slots[kSlots];
     size_t in_room = 0, out_room = 0;
     char* message = nullptr;
 };
 
 Shared map_shared(size_t in_room, size_t out_room) {
     Shared s;
-    size_t in = page_rounded(in_room), out = page_rounded(out_room);
-    s.size = 2 * in + out + kMessageBytes;
+    size_t in = page_rounded(in_room), out = page_rounded(out_room), slot = 2 * in + out;
+    s.size = kSlots * slot + kMessageBytes;
     void* p = mmap(nullptr, s.size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) fail("cannot map memory for the workers: " + frontend::system_error_text());
     s.base = (unsigned char*)p;
-    s.in = s.base;
-    s.chb = s.base + in;
-    s.out = s.base + 2 * in;
-    s.message = (char*)(s.base + 2 * in + out);
+    for (int k = 0; k < kSlots; ++k) {
+        unsigned char* at = s.base + slot * (size_t)k;
+        s.slots[k] = Slot{at, at + in, at + 2 * in};
+    }
+    s.message = (char*)(s.base + kSlots * slot);
     s.in_room = in_room;
     s.out_room = out_room;
     return s;
@@ -161,7 +175,8 @@ struct Worker {
     int jobs_fd = -1;     // the render's end: jobs to the worker
     int answers_fd = -1;  // the render's end: answers from it
     Shared shared;
-    int frame = -1;  // the frame it is on; -1 when idle
+    std::deque<int> frames;  // those dealt to it and not yet answered, in order: the first is the one it is on
+    bool slot_busy[kSlots] = {};
     bool ready = false;  // its filter set up
 };
 
@@ -189,7 +204,7 @@ struct Conversions {
         if (!speaks) dup2(null_fd, 2);
         if (null_fd > 2) close(null_fd);
     }
-    Answer answer{-1, 0, 0, 0, 0, 0};
+    Answer answer{-1, 0, 0, 0, 0, 0, 0};
     auto keep_message = [&](const std::string& text) {
         answer.message_bytes = (int)std::min(text.size(), kMessageBytes);
         memcpy(shared.message, text.data(), (size_t)answer.message_bytes);
@@ -223,11 +238,14 @@ struct Conversions {
         std::vector<unsigned char> alpha;
         while (read_all(jobs_fd, &job, sizeof job)) {
             answer.n = job.n;  // a failure from here on names the frame
-            if (!convert.out || job.in_bytes > shared.in_room || job.chb_bytes > shared.in_room)
+            answer.slot = job.slot;
+            if (!convert.out || job.slot < 0 || job.slot >= kSlots || job.in_bytes > shared.in_room ||
+                job.chb_bytes > shared.in_room)
                 fail("internal error: a job the worker cannot take");
-            convert.in->convert(shared.in, job.in_bytes, frame, host.pool());
+            const Slot& slot = shared.slots[job.slot];
+            convert.in->convert(slot.in, job.in_bytes, frame, host.pool());
             has_chb = job.has_chb != 0;
-            if (has_chb) convert.in->convert(shared.chb, job.chb_bytes, chb_frame, host.pool());
+            if (has_chb) convert.in->convert(slot.chb, job.chb_bytes, chb_frame, host.pool());
             host.source_frame_count = job.frame_count;
             const host::Frame* picture = &frame;
             const unsigned char* matte = nullptr;
@@ -244,7 +262,7 @@ struct Conversions {
                     picture = &keyed;
                 }
             }
-            answer.out_bytes = convert.out->convert(*picture, matte, shared.out, shared.out_room, host.pool());
+            answer.out_bytes = convert.out->convert(*picture, matte, slot.out, shared.out_room, host.pool());
             if (!write_all(answers_fd, &answer, sizeof answer)) break;
         }
         _exit(0);
@@ -325,9 +343,10 @@ public:
     }
 
     // The answer of a worker; fails when it failed or went.
-    Answer answer_of(Worker& wk) {
+    // on_frame: the frame it is on, -1 when none.
+    Answer answer_of(Worker& wk, int on_frame = -1) {
         Answer a{};
-        if (!read_all(wk.answers_fd, &a, sizeof a)) died(wk);
+        if (!read_all(wk.answers_fd, &a, sizeof a)) died(wk, on_frame);
         if (a.status != 0) {
             std::string message(wk.shared.message, (size_t)std::min(std::max(a.message_bytes, 0), (int)kMessageBytes));
             if (a.n >= 0) message = "frame " + std::to_string(a.n) + ": " + message;
@@ -336,7 +355,7 @@ public:
         return a;
     }
 
-    [[noreturn]] void died(Worker& wk) {
+    [[noreturn]] void died(Worker& wk, int on_frame) {
         int status = 0;
         std::string how = "stopped";
         close(wk.answers_fd);
@@ -349,7 +368,7 @@ public:
                 how = "ended with exit code " + std::to_string(WEXITSTATUS(status));
         }
         fail("a worker process " + how +
-             (wk.frame >= 0 ? " while it processed frame " + std::to_string(wk.frame)
+             (on_frame >= 0 ? " while it processed frame " + std::to_string(on_frame)
               : wk.ready   ? std::string(" while it waited for a frame")
                            : std::string(" while it started")) +
              "; the render is stopped");
@@ -480,18 +499,25 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
                     for (size_t k = 0; k < polls.size(); ++k) {
                         if (!polls[k].revents) continue;
                         Worker& wk = *polled[k];
-                        Answer a = workers.answer_of(wk);
-                        if (a.out_bytes > wk.shared.out_room) fail("internal error: a worker's frame overran its room");
+                        int on_frame = -1;
+                        {
+                            std::lock_guard<std::mutex> guard(lock);
+                            if (!wk.frames.empty()) on_frame = wk.frames.front();
+                        }
+                        Answer a = workers.answer_of(wk, on_frame);
+                        if (a.out_bytes > wk.shared.out_room || a.slot < 0 || a.slot >= kSlots || a.n != on_frame)
+                            fail("internal error: a worker's answer that does not fit its job");
                         RawFrame done;
                         if (!spare.empty()) {
                             done = std::move(spare.back());
                             spare.pop_back();
                         }
                         done.resize(a.out_bytes);
-                        copy_bytes(done.data(), wk.shared.out, a.out_bytes, write_pool);
+                        copy_bytes(done.data(), wk.shared.slots[a.slot].out, a.out_bytes, write_pool);
                         std::lock_guard<std::mutex> guard(lock);
-                        waiting[wk.frame] = std::move(done);
-                        wk.frame = -1;
+                        waiting[a.n] = std::move(done);
+                        wk.frames.pop_front();
+                        wk.slot_busy[a.slot] = false;
                         --busy;
                         changed.notify_all();
                     }
@@ -535,25 +561,29 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
             Join join{collector, lock, changed, stopping};
             for (;;) {
                 Worker* idle = nullptr;
+                int slot = 0;
                 {
                     std::unique_lock<std::mutex> guard(lock);
                     changed.wait(guard, [&] {
                         if (stopping) return true;
                         if (dealt_up_to - next_write >= ahead) return false;
                         for (Worker& wk : workers.list)
-                            if (wk.frame < 0) return true;
+                            if (wk.frames.size() < (size_t)kSlots) return true;
                         return false;
                     });
                     rethrow();
                     if (stopping) break;
-                    // in turn, so that every worker has its share
-                    for (size_t k = 1; k <= workers.list.size() && !idle; ++k) {
-                        Worker& wk = workers.list[(last_dealt + k) % workers.list.size()];
-                        if (wk.frame < 0) {
-                            idle = &wk;
-                            last_dealt = (last_dealt + k) % workers.list.size();
+                    // in turn, so that every worker has its share, an idle one first
+                    for (size_t queued = 0; queued < (size_t)kSlots && !idle; ++queued)
+                        for (size_t k = 1; k <= workers.list.size() && !idle; ++k) {
+                            Worker& wk = workers.list[(last_dealt + k) % workers.list.size()];
+                            if (wk.frames.size() == queued) {
+                                idle = &wk;
+                                last_dealt = (last_dealt + k) % workers.list.size();
+                            }
                         }
-                    }
+                    for (int k = 0; k < kSlots; ++k)
+                        if (!idle->slot_busy[k]) slot = k;
                 }
                 frontend::stop_if_interrupted();
                 int n = -1;
@@ -562,14 +592,16 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
                     if (n >= cl.first_frame) break;  // without random access the frames before the range are read, not processed
                 }
                 if (n < cl.first_frame || (cl.last_frame >= 0 && n > cl.last_frame)) break;
-                Job job{n, std::max(reader->frame_count(), n + 1), 0, 0, 0};
-                job.in_bytes = hand_over(window.current_frame(), idle->shared.in, n);
+                Job job{n, std::max(reader->frame_count(), n + 1), 0, slot, 0, 0};
+                const Slot& to = idle->shared.slots[slot];
+                job.in_bytes = hand_over(window.current_frame(), to.in, n);
                 const RawFrame* chb_frame = chb && offset > 0 ? window.get(n + offset) : nullptr;
-                if (chb_frame) job.chb_bytes = hand_over(*chb_frame, idle->shared.chb, n + offset);
+                if (chb_frame) job.chb_bytes = hand_over(*chb_frame, to.chb, n + offset);
                 job.has_chb = chb_frame != nullptr;
                 {
                     std::lock_guard<std::mutex> guard(lock);
-                    idle->frame = n;
+                    idle->frames.push_back(n);
+                    idle->slot_busy[slot] = true;
                     ++busy;
                     dealt_up_to = n + 1;
                     changed.notify_all();
