@@ -11,7 +11,9 @@
 #   optional peers that only benchmarks compare with (the build works without)
 #   fuzz     the clang build of the fuzz targets
 #   windows  the mingw-w64 cross build and Wine to run it
-#   browser  the studio's page tests: Debian's chromium and node
+#   browser  the studio's page tests: Debian's chromium and node, and a
+#            Japanese font (IPA Gothic, far smaller than Noto CJK) for the
+#            filter's labels in the page and its screenshots
 #   npm      npm, for a node that came without it
 #   distributed  Dask distributed, for render in ranges over a cluster
 #            (tools/distributed) and its test
@@ -28,7 +30,7 @@ packages_of() {
         test) echo ffmpeg ;;
         optional) echo libopencv-dev ;;
         fuzz) echo clang libclang-rt-14-dev ;;
-        browser) echo chromium nodejs ;;
+        browser) echo chromium nodejs fonts-ipafont-gothic ;;
         npm) echo npm ;;
         distributed) echo python3-distributed ;;
         windows) echo g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth locales ;;

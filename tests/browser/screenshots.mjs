@@ -3,12 +3,17 @@
 // probe under the pointer, range setting with table 1's rectangle over the
 // blue panel, and the split view zoomed in on the figure.
 //   node screenshots.mjs OUTDIR
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
 import { findChromium, idle, launchBrowser, openStudioPage, press, run, startStudio, tempDir } from "./support.mjs";
 
 const out = path.resolve(process.argv[2] || "../../docs");
+// The filter's labels are Japanese: without a font for them they show as boxes.
+const japanese = spawnSync("fc-list", [":lang=ja", "family"], { encoding: "utf8" });
+if (japanese.status !== 0 || !japanese.stdout.trim())
+  console.error("screenshots: no Japanese font (tools/install-deps.sh browser installs IPA Gothic); the labels show as boxes");
 const dir = tempDir("pelskari-shots-");
 run(["demo", "demo"], dir);
 const studio = await startStudio(dir, ["demo/clip.y4m", "--color-width", "20"]);
