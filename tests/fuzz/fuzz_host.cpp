@@ -290,6 +290,12 @@ Session::~Session() {
     if (parked.parked) unpark_buffers();
     if (rgb_frame && correction_log) {
         host_->exfunc.exec_multi_thread_func = multi_thread_;
+        // What the input left in the host's records is freed by the input
+        // itself: libFuzzer runs an input again, and scans for leaks, when
+        // it allocated more than it freed.
+        host_->dialog_answers.clear();
+        host_->dialog_calls.clear();
+        headless::clear_message_boxes();
         kept_host = host_.release();
         return;
     }

@@ -6,6 +6,7 @@
 // in the 32-bit range, the host's state — each followed by the frame the host would
 // process.
 #include <limits.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -34,6 +35,19 @@ const int kMaxPickHalfWidth = 12;
 const int kMaxTableButtons = 3;
 
 bool moves_whole_table(int id) { return id == BUTTON_TABLE_LOAD || id == BUTTON_TABLE_SAVE || id == BUTTON_TABLE_CLEAR; }
+
+// A corrections load of a table file the session saved reads its 16 MB
+// through the CSV reader, a byte at a time: tens of milliseconds under the
+// sanitizers, while the reader's paths through it are those of its first
+// kilobytes. One such load an input, later ones are not made.
+const long kLargeFileBytes = 1 << 20;
+const int kMaxLargeCsvLoads = 1;
+
+bool loads_large_csv(int id, const host::SimHost& h) {
+    if (id != BUTTON_CSV_LOAD || h.dialog_answers.empty()) return false;
+    struct stat st;
+    return stat(h.dialog_answers.front().path.c_str(), &st) == 0 && st.st_size > kLargeFileBytes;
+}
 
 // A press or move in the preview; one that would pick with boxes wider than
 // kMaxPickHalfWidth is not made.
@@ -91,7 +105,7 @@ void run(const uint8_t* data, size_t size) {
         if (box_answer == IDYES) ++yes_answers;
         return box_answer;
     });
-    int table_buttons = 0;
+    int table_buttons = 0, large_csv_loads = 0;
 
     // The smallest pen and colour box to start with: a pick at the window's
     // defaults marks a box of some hundred thousand colours for each of 37
@@ -141,6 +155,7 @@ void run(const uint8_t* data, size_t size) {
             int id = button_id(in);
             WPARAM notification = in.byte() < 200 ? 0 : (WPARAM)in.u16() << 16;
             if (moves_whole_table(id) && ++table_buttons > kMaxTableButtons) break;
+            if (loads_large_csv(id, h) && ++large_csv_loads > kMaxLargeCsvLoads) break;
             int yes_before = yes_answers;
             s.send(WM_COMMAND, notification | (WPARAM)(uint16_t)id, 0);
             if (id == BUTTON_TABLE_CLEAR && yes_answers > yes_before) s.table_cleared();

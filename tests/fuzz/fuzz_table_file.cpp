@@ -3,8 +3,11 @@
 // is, then as the start of a file of the full length (the rest zeros), after
 // which frames of several sizes are processed with whatever rectangles,
 // enables and settings it brought, in range mode and out of it. A file of the
-// full length is read whole (16 MB), so that load is most of an input's cost.
+// full length is read whole (16 MB) and copied once more; with the frames
+// processed after it, that is most of an input's cost. After a refused file
+// the frames are processed for the first such input only.
 #include "core/buffers.h"
+#include "platform/headless/model.h"
 #include "plugin/plugin.h"
 #include "tables/tables.h"
 #include "tests/fuzz/fuzz_host.h"
@@ -44,12 +47,26 @@ void run(const uint8_t* data, size_t size) {
 
     size_t kept = size < TABLE_FILE_BYTES ? size : TABLE_FILE_BYTES;
     fuzz::Session::write_file(file, data, kept, TABLE_FILE_BYTES);
+    // A refused file leaves the module as it started, and the frames after
+    // it go the same way for every such input: they are processed once.
+    // (A refusal is told in a message; a load shows none.)
+    static bool refused_processed = false;
+    size_t messages = headless::message_boxes().size();
     s.load_tables(file, table_bytes_of(kept));
+    if (headless::message_boxes().size() > messages) {
+        if (refused_processed) return;
+        refused_processed = true;
+    }
     process_sizes(s);
     s.fp().check[CHECK_RANGE_MODE] = 1;
     process_sizes(s);
     s.fp().check[CHECK_RANGE_MODE] = 0;
     s.fp().check[CHECK_CHB_REPLACE] = 1;
+    // The chB frame changes only how the output is composed: the mask and
+    // its clean-up would be those of the first frames again, the clean-up
+    // most of a frame's cost. They are left out.
+    s.fp().check[CHECK_GRAINS] = 0;
+    s.fp().check[CHECK_ROUNDING] = 0;
     process_sizes(s);
 }
 

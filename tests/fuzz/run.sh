@@ -40,8 +40,12 @@ run_one() {
     grep -aE "runtime error|ERROR:|SUMMARY|Test unit written" "$log" | head -20 >&2
     return 1
   fi
-  echo "ok   $name: $(grep -aE '^stat::number_of_executed_units' "$log" | awk '{print $2}') inputs in ${seconds}s," \
-       "corpus $(ls "$work" | wc -l) files"
+  # inputs a second beside the count: a target that slows down explores less in the same minute
+  local last
+  last=$(grep -aE '^#[0-9]+' "$log" | tail -1)
+  echo "ok   $name: $(grep -aE '^stat::number_of_executed_units' "$log" | awk '{print $2}') inputs in ${seconds}s" \
+       "($(grep -aE '^stat::average_exec_per_sec' "$log" | awk '{print $2}')/s)," \
+       "$(echo "$last" | grep -oE 'cov: [0-9]+') $(echo "$last" | grep -oE 'ft: [0-9]+'), corpus $(ls "$work" | wc -l) files"
 }
 
 failed=0
