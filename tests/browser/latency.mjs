@@ -14,11 +14,12 @@ function median(list) {
   const sorted = list.filter((v) => Number.isFinite(v)).sort((a, b) => a - b);
   return sorted.length ? sorted[Math.floor(sorted.length / 2)] : NaN;
 }
-// The medians of each part of the studio's timing lines for the requests named.
+// The medians of each part of the studio's timing lines for the requests
+// named that brought a picture.
 function studioParts(stderr, what) {
   const parts = new Map();
   for (const line of stderr.split("\n")) {
-    if (!line.startsWith("studio timing:") || !line.includes(" " + what + ",")) continue;
+    if (!line.startsWith("studio timing:") || !line.includes(" " + what + ",") || !line.includes(" bytes,")) continue;
     for (const m of line.matchAll(/ ([a-z]+) ([0-9.]+)( ms|,)/g)) {
       if (!parts.has(m[1])) parts.set(m[1], []);
       parts.get(m[1]).push(Number(m[2]));
@@ -60,7 +61,8 @@ try {
     const stages = ["at", "sent", "answered", "body", "decoded", "drawn", "painted"];
     console.log("in the page, median ms: " + stages.slice(1).map((s, i) =>
       `${stages[i]}->${s} ${median(parts.map((p) => p[s] - p[stages[i]])).toFixed(2)}`).join(", "));
-    console.log("in the studio, median ms of POST /api/mouse: " + studioParts(studio.stderr, "POST /api/mouse"));
+    console.log("in the studio, median ms of the presses (POST /api/mouse with a picture): " +
+                studioParts(studio.stderr, "POST /api/mouse"));
   }
 } finally {
   await browser.close();
