@@ -15,21 +15,22 @@ namespace frontend {
 #ifdef PELSKARI_WITH_AV
 
 void join_video_files(const std::string& out, const std::vector<std::string>& pieces,
-                      const std::vector<long>& counts, const std::string& audio_from) {
+                      const std::vector<long>& counts, const std::string& clip, bool no_audio) {
     std::vector<FileId> inputs;
     for (const std::string& p : pieces) add_file_id(p, "a piece", &inputs);
-    if (!audio_from.empty()) add_file_id(audio_from, "the clip of --audio-from", &inputs);
+    if (!clip.empty()) add_file_id(clip, "the clip of --clip", &inputs);
     refuse_output(out, inputs);
     // Each file there and readable before OUT is begun, told as every read is.
     for (const std::string& p : pieces) fclose(open_to_read(p));
-    if (!audio_from.empty()) fclose(open_to_read(audio_from));
+    if (!clip.empty()) fclose(open_to_read(clip));
 
     av::show_library_messages(false);  // every failure comes back as one line of ours
     StagedFile staged(out);
     av::JoinPieces join;
     join.pieces = pieces;
     join.counts = counts;
-    join.audio_from = audio_from;
+    join.clip = clip;
+    join.audio = !no_audio;
     join.each_packet = [] { stop_if_interrupted(); };
     std::vector<std::string> warnings;
     std::string why;
@@ -52,7 +53,7 @@ public:
 }  // namespace
 
 void join_video_files(const std::string& out, const std::vector<std::string>&, const std::vector<long>&,
-                      const std::string&) {
+                      const std::string&, bool) {
     // The writer of video files names the packages that bring the libraries.
     NoInput none;
     video_file_writer(out, none, OutputOptions(), {});

@@ -10,10 +10,11 @@
 
 namespace frontend {
 
-// `counts`: each piece's frames, or empty; `audio_from`: the clip the pieces
-// were rendered from, whose audio goes into OUT, or empty for none.
+// `counts`: each piece's frames, or empty; `clip`: the clip the pieces were
+// rendered from, whose timestamps and (unless `no_audio`) audio OUT takes,
+// or empty for none.
 void join_video_files(const std::string& out, const std::vector<std::string>& pieces,
-                      const std::vector<long>& counts, const std::string& audio_from);
+                      const std::vector<long>& counts, const std::string& clip, bool no_audio);
 
 }  // namespace frontend
 

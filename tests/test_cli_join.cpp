@@ -55,9 +55,9 @@ TEST_F(CliTest, JoinedYuvPiecesIntoAFileOrAPipeEqualOneRender) {
     Outcome pipe = run({"join", "-", "a.y4m", "b.y4m"});
     ASSERT_EQ(pipe.exit_code, 0) << pipe.err;
     EXPECT_TRUE(pipe.out == whole.out);
-    Outcome audio = run({"join", "out.y4m", "a.y4m", "--audio-from", "clip.y4m"});
+    Outcome audio = run({"join", "out.y4m", "a.y4m", "--clip", "clip.y4m"});
     EXPECT_EQ(audio.exit_code, 2);
-    EXPECT_NE(audio.err.find("--audio-from is for video files"), std::string::npos) << audio.err;
+    EXPECT_NE(audio.err.find("--clip is for video files"), std::string::npos) << audio.err;
 }
 
 #ifdef PELSKARI_AV_BUILT
@@ -117,7 +117,7 @@ protected:
 // Uneven pieces (one of a single frame) joined per container: ProRes in MOV
 // is the same file as one render; FFV1 in Matroska the same packets (the
 // container's random ids aside); H.264 and VP9 the frame count and
-// timestamps, each piece on a key frame of its own. With --audio-from the
+// timestamps, each piece on a key frame of its own. With --clip the
 // audio packets are one render's (copied or re-encoded alike); without it
 // the pieces' audio is left out with a warning.
 TEST_F(CliJoin, VideoPiecesJoinAsOneRender) {
@@ -135,7 +135,7 @@ TEST_F(CliJoin, VideoPiecesJoinAsOneRender) {
         ASSERT_TRUE(piece("a" + e, "0:4")) << last_error;
         ASSERT_TRUE(piece("b" + e, "5")) << last_error;
         ASSERT_TRUE(piece("c" + e, "6:", {"--no-audio"})) << last_error;
-        Outcome r = run({"join", "out" + e, "a" + e, "b" + e, "c" + e, "--counts", "5,1,6", "--audio-from", "clip.mkv"});
+        Outcome r = run({"join", "out" + e, "a" + e, "b" + e, "c" + e, "--counts", "5,1,6", "--clip", "clip.mkv"});
         ASSERT_EQ(r.exit_code, 0) << r.err;
         if (c.same_file) {
             EXPECT_TRUE(read_file(path("out" + e)) == read_file(path("whole" + e)));
@@ -155,6 +155,43 @@ TEST_F(CliJoin, VideoPiecesJoinAsOneRender) {
         EXPECT_EQ(probe("silent" + e, "a", "stream=index"), "");
         EXPECT_EQ(frame_times("silent" + e).size(), times.size());
     }
+}
+
+// A clip of variable frame rate: pieces of H.264 with B-frames in MP4 and
+// of FFV1 in Matroska joined with --clip have one render's timestamps (and
+// FFV1 its packets); without it MP4 pieces are refused by their rates, as
+// each tells the rate of its own frames.
+TEST_F(CliJoin, ClipOfVariableRateGivesItsTimestamps) {
+    // 30 frames: 10 at 30 fps, 10 at 15, 10 at 10
+    make("vfr.mp4", "-f lavfi -i testsrc2=size=64x48:rate=30 -frames:v 30 -vf "
+                    "setpts='if(lt(N\\,10)\\,N\\,if(lt(N\\,20)\\,10+2*(N-10)\\,30+3*(N-20)))/30/TB' "
+                    "-fps_mode vfr -c:v libx264 -bf 2");
+    for (const char* extension : {".mp4", ".mkv"}) {
+        SCOPED_TRACE(extension);
+        std::string e = extension;
+        std::vector<std::string> args = {"render", "vfr.mp4", "whole" + e};
+        Outcome whole = run(args);
+        if (whole.exit_code != 0) {
+            std::cout << "skipped " << e << ": " << whole.err;
+            continue;
+        }
+        for (const char* range : {"0:6", "7:16", "17:"}) {
+            Outcome r = run({"render", "vfr.mp4", std::string("p") + range[0] + e, "--frames", range});
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+        }
+        Outcome joined = run({"join", "out" + e, "p0" + e, "p7" + e, "p1" + e, "--clip", "vfr.mp4"});
+        ASSERT_EQ(joined.exit_code, 0) << joined.err;
+        std::string times = frame_times("whole" + e);
+        EXPECT_EQ(std::count(times.begin(), times.end(), '\n'), 30);
+        EXPECT_EQ(frame_times("out" + e), times);
+        if (e == ".mkv") {
+            EXPECT_EQ(packets("out" + e, "v"), packets("whole" + e, "v"));
+        }
+    }
+    Outcome unnamed = run({"join", "out2.mp4", "p0.mp4", "p7.mp4", "p1.mp4"});
+    EXPECT_EQ(unnamed.exit_code, 1);
+    EXPECT_NE(unnamed.err.find("name it with --clip"), std::string::npos) << unnamed.err;
+    EXPECT_FALSE(exists(path("out2.mp4")));
 }
 
 // Pieces that are no whole are refused naming the piece and why, and OUT is
@@ -188,7 +225,7 @@ TEST_F(CliJoin, RefusesPiecesThatMakeNoWhole) {
         {{"a.mkv", "b.mkv"}, {"--counts", "6,7"}, 1, "b.mkv holds 6 frames, not 7"},
         {{"a.mkv", "b.mkv"}, {"--counts", "6"}, 2, "--counts gives 1 counts for 2 pieces"},
         {{"out.mkv", "b.mkv"}, {}, 1, "out.mkv"},
-        {{"a.mkv", "b.mkv"}, {"--audio-from", "gone.mkv"}, 1, "gone.mkv"},
+        {{"a.mkv", "b.mkv"}, {"--clip", "gone.mkv"}, 1, "gone.mkv"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"join", "out.mkv"};

@@ -10,6 +10,7 @@
 #include "frontend/av/file_access.h"
 #include "frontend/av/libav.h"
 #include "frontend/av/output_format.h"
+#include "frontend/av/video_reader.h"
 
 extern "C" {
 #include <libavutil/parseutils.h>
@@ -18,10 +19,6 @@ extern "C" {
 namespace av {
 
 namespace {
-
-// Packets in decode order within which a stream shows its first frame:
-// more than any codec reorders.
-constexpr int kReorderWindow = 32;
 
 struct Piece {
     std::string name;
@@ -82,24 +79,6 @@ bool open_piece(const std::string& name, Piece& p, std::string& why) {
     return true;
 }
 
-// When the clip's first frame is shown, in AV_TIME_BASE units: the earliest
-// timestamp among its first video packets, which hold the first frame
-// whatever their reordering. AV_NOPTS_VALUE where it tells none.
-int64_t first_frame_time(const std::string& clip, std::string& why) {
-    Piece p;
-    if (!open_piece(clip, p, why)) return AV_NOPTS_VALUE;
-    PacketPtr packet(av_packet_alloc());
-    int64_t first = AV_NOPTS_VALUE;
-    for (int seen = 0; packet && seen < kReorderWindow && av_read_frame(p.format.get(), packet.get()) >= 0;) {
-        if (packet->stream_index == p.video->index) {
-            ++seen;
-            if (packet->pts != AV_NOPTS_VALUE && (first == AV_NOPTS_VALUE || packet->pts < first)) first = packet->pts;
-        }
-        av_packet_unref(packet.get());
-    }
-    return first == AV_NOPTS_VALUE ? first : av_rescale_q(first, p.video->time_base, AV_TIME_BASE_Q);
-}
-
 AVRational rate_of(const AVStream* s) { return s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate; }
 
 std::string rate_text(AVRational r) {
@@ -110,7 +89,7 @@ std::string rate_text(AVRational r) {
 
 // Whether piece b's video can follow piece a's in one stream: the same
 // container, codec and codec setup, size, picture format and rate.
-bool alike(const Piece& a, const Piece& b, std::string& why) {
+bool alike(const Piece& a, const Piece& b, bool same_rate, std::string& why) {
     const AVCodecParameters *x = a.video->codecpar, *y = b.video->codecpar;
     const std::string against = " as " + a.name + " is";
     if (strcmp(a.format->iformat->name, b.format->iformat->name) != 0)
@@ -125,9 +104,10 @@ bool alike(const Piece& a, const Piece& b, std::string& why) {
         const char* fx = av_get_pix_fmt_name((AVPixelFormat)x->format);
         const char* fy = av_get_pix_fmt_name((AVPixelFormat)y->format);
         why = b.name + " holds " + (fy ? fy : "unknown") + " pictures, not " + (fx ? fx : "unknown") + against;
-    } else if (av_cmp_q(rate_of(a.video), rate_of(b.video)) != 0)
+    } else if (same_rate && av_cmp_q(rate_of(a.video), rate_of(b.video)) != 0)
         why = b.name + " runs at " + rate_text(rate_of(b.video)) + " frames a second, not " +
-              rate_text(rate_of(a.video)) + against;
+              rate_text(rate_of(a.video)) + against + " (of a clip whose frames are not evenly spaced, name it with "
+              "--clip)";
     else if (x->extradata_size != y->extradata_size ||
              (x->extradata_size > 0 && memcmp(x->extradata, y->extradata, (size_t)x->extradata_size) != 0))
         why = b.name + " was encoded with other settings than " + a.name + " (its codec's setup differs)";
@@ -148,6 +128,36 @@ int64_t declared_duration(const Piece& p) {
     return AV_NOPTS_VALUE;
 }
 
+// The clip's frames' timestamps as one render writes them (video_writer.h:
+// the reader's, each after the one before, else a frame duration on).
+struct ClipTimes {
+    std::vector<int64_t> pts;
+    AVRational time_base{0, 1};
+    AVRational rate{0, 1};  // the clip's average, which one render tags
+    bool even = true;       // one frame duration apart throughout
+};
+
+bool clip_times(const std::string& clip, ClipTimes& t, std::string& why) {
+    VideoReader reader;
+    if (!reader.open(clip)) {
+        why = reader.error();
+        return false;
+    }
+    const VideoInfo& info = reader.info();
+    t.time_base = AVRational{info.time_base.num, info.time_base.den};
+    AVRational rate{info.frame_rate.num, info.frame_rate.den};
+    t.rate = rate;
+    if (t.time_base.num <= 0 || t.time_base.den <= 0) t.time_base = av_inv_q(rate);
+    int64_t step = rate.num > 0 && rate.den > 0 ? std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), t.time_base)) : 1;
+    for (int n = 0; n < info.frame_count; ++n) {
+        int64_t p = reader.frame_pts(n);
+        if (p == AV_NOPTS_VALUE || (n > 0 && p <= t.pts.back())) p = n == 0 ? 0 : t.pts.back() + step;
+        if (n > 1 && p - t.pts.back() != t.pts[1] - t.pts[0]) t.even = false;
+        t.pts.push_back(p);
+    }
+    return true;
+}
+
 struct Copy {
     AVFormatContext* out = nullptr;
     AVStream* video = nullptr;
@@ -156,9 +166,36 @@ struct Copy {
     int64_t step = 1;                 // one frame, in the output stream's time base
     int64_t end = AV_NOPTS_VALUE;     // where the pieces so far end, the same
     int64_t last_dts = AV_NOPTS_VALUE;  // of the packet written last, the same
-    int64_t start = AV_NOPTS_VALUE;     // where the first piece starts, the same; none: where it says
+    const ClipTimes* clip = nullptr;  // null: the pieces' own timestamps, continued
+    long frames_before = 0;           // in the pieces before this one
     int64_t audio_until = INT64_MIN;  // the audio written up to, in AV_TIME_BASE units
 };
+
+// The timestamps of a piece's frames in the order shown, read from its
+// packets on a pass of their own, and how many frames its decoding runs
+// ahead of the showing at most (B-frames).
+bool shown_times(const std::string& name, std::vector<int64_t>& shown, long& depth, std::string& why) {
+    Piece p;
+    if (!open_piece(name, p, why)) return false;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) {
+        why = "out of memory";
+        return false;
+    }
+    for (int r; (r = av_read_frame(p.format.get(), packet.get())) != AVERROR_EOF; av_packet_unref(packet.get())) {
+        if (r < 0) {
+            why = name + " cannot be read (" + error_text(r) + "): is it cut short?";
+            return false;
+        }
+        if (packet->stream_index == p.video->index && packet->pts != AV_NOPTS_VALUE) shown.push_back(packet->pts);
+    }
+    std::vector<int64_t> decoded = shown;
+    std::sort(shown.begin(), shown.end());
+    depth = 0;
+    for (size_t i = 0; i < decoded.size(); ++i)
+        depth = std::max(depth, (long)i - (long)(std::lower_bound(shown.begin(), shown.end(), decoded[i]) - shown.begin()));
+    return true;
+}
 
 // One piece's video packets into the output, from where the pieces before it
 // end; false with a reason.
@@ -168,8 +205,14 @@ bool copy_piece(Copy& c, size_t k, Piece& p, std::string& why) {
         why = "out of memory";
         return false;
     }
+    // A clip whose frames are not evenly spaced: each frame gets its own
+    // timestamp in the clip, by its place among the piece's frames shown.
+    bool uneven = c.clip && !c.clip->even;
+    std::vector<int64_t> shown;
+    long depth = 0;
+    if (uneven && !shown_times(p.name, shown, depth, why)) return false;
     long frames = 0;
-    int64_t shift = 0, piece_start = AV_NOPTS_VALUE, piece_end = AV_NOPTS_VALUE;
+    int64_t shift = 0, piece_start = AV_NOPTS_VALUE, piece_end = AV_NOPTS_VALUE, end = AV_NOPTS_VALUE;
     for (;;) {
         if (c.join->each_packet) c.join->each_packet();
         int r = av_read_frame(p.format.get(), packet.get());
@@ -183,25 +226,49 @@ bool copy_piece(Copy& c, size_t k, Piece& p, std::string& why) {
             av_packet_unref(packet.get());
             continue;
         }
-        av_packet_rescale_ts(packet.get(), p.video->time_base, c.video->time_base);
         if (packet->pts == AV_NOPTS_VALUE) {
             why = p.name + ": frame " + std::to_string(frames) + " has no timestamp";
             return false;
         }
-        // A piece starts with a key frame, the first it shows.
-        if (frames == 0) shift = k > 0 ? c.end - packet->pts : c.start != AV_NOPTS_VALUE ? c.start - packet->pts : 0;
+        long place = uneven ? (long)(std::lower_bound(shown.begin(), shown.end(), packet->pts) - shown.begin()) : 0;
+        av_packet_rescale_ts(packet.get(), p.video->time_base, c.video->time_base);
+        long n = c.frames_before + place;
+        if (uneven && n >= (long)c.clip->pts.size()) {
+            why = p.name + " holds more frames than the clip of --clip";
+            return false;
+        }
+        if (uneven)
+            shift = av_rescale_q(c.clip->pts[n], c.clip->time_base, c.video->time_base) - packet->pts;
+        // A piece starts with a key frame, the first it shows: at the clip's
+        // first frame, or where the piece before it ends.
+        else if (frames == 0)
+            shift = k > 0 ? c.end - packet->pts
+                    : c.clip ? av_rescale_q(c.clip->pts[0], c.clip->time_base, c.video->time_base) - packet->pts
+                             : 0;
+        // What the piece covers in its own time, for the check of its end.
+        int64_t duration = packet->duration > 0 ? packet->duration : c.step;
+        piece_start = frames == 0 ? packet->pts : std::min(piece_start, packet->pts);
+        piece_end = frames == 0 ? packet->pts + duration : std::max(piece_end, packet->pts + duration);
         packet->pts += shift;
         if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
+        // Decoded `depth` frames ahead of the showing, at the clip's times:
+        // packet i at the time frame i - depth is shown, the first just
+        // before the piece's first frame.
+        if (uneven && packet->dts != AV_NOPTS_VALUE) {
+            long behind = c.frames_before + std::max(0L, frames - depth);
+            if (behind >= (long)c.clip->pts.size()) behind = (long)c.clip->pts.size() - 1;
+            packet->dts = av_rescale_q(c.clip->pts[behind], c.clip->time_base, c.video->time_base) -
+                          std::max(0L, depth - frames);
+        }
+        end = frames == 0 ? packet->pts + duration : std::max(end, packet->pts + duration);
         // A piece that holds back fewer frames for reordering than the next
         // (one frame alone, or no B-frames yet) leaves the next one's first
         // decode times at or before its last: they follow it instead, still
         // before the frames are shown.
         if (packet->dts != AV_NOPTS_VALUE && c.last_dts != AV_NOPTS_VALUE && packet->dts <= c.last_dts)
             packet->dts = c.last_dts + 1;
+        if (packet->dts != AV_NOPTS_VALUE && packet->dts > packet->pts) packet->dts = packet->pts;
         if (packet->dts != AV_NOPTS_VALUE) c.last_dts = packet->dts;
-        int64_t duration = packet->duration > 0 ? packet->duration : c.step;
-        piece_start = frames == 0 ? packet->pts : std::min(piece_start, packet->pts);
-        piece_end = frames == 0 ? packet->pts + duration : std::max(piece_end, packet->pts + duration);
         packet->stream_index = c.video->index;
         packet->pos = -1;
         // The audio up to this frame first, as render writes it.
@@ -232,7 +299,8 @@ bool copy_piece(Copy& c, size_t k, Piece& p, std::string& why) {
         why = p.name + " holds " + std::to_string(frames) + " frames, not " + std::to_string(c.join->counts[k]);
         return false;
     }
-    c.end = piece_end;
+    c.end = end;
+    c.frames_before += frames;
     return true;
 }
 
@@ -244,11 +312,24 @@ bool join_pieces(const JoinPieces& join, const std::string& path, const std::str
         why = "no pieces to join";
         return false;
     }
-    // Every piece opened and compared before anything is written.
+    // With the clip, the frames are where one render puts them: from the
+    // clip's first frame on (a piece's own muxer may have moved its frames
+    // to make room for its audio), each at the clip's timestamp where the
+    // frames are not evenly spaced.
+    ClipTimes times;
+    if (!join.clip.empty()) {
+        if (!clip_times(join.clip, times, why)) return false;
+        if (times.pts.empty()) {
+            why = join.clip + " holds no frames";
+            return false;
+        }
+    }
+    // Every piece opened and compared before anything is written; pieces
+    // of a clip of uneven frames tell rates of their own frames alone.
     std::vector<Piece> pieces(join.pieces.size());
     for (size_t k = 0; k < pieces.size(); ++k) {
         if (!open_piece(join.pieces[k], pieces[k], why)) return false;
-        if (k > 0 && !alike(pieces[0], pieces[k], why)) return false;
+        if (k > 0 && !alike(pieces[0], pieces[k], join.clip.empty() || times.even, why)) return false;
     }
     const Piece& first = pieces[0];
     const AVCodecParameters* params = first.video->codecpar;
@@ -265,9 +346,11 @@ bool join_pieces(const JoinPieces& join, const std::string& path, const std::str
         }
     bool pieces_have_audio = false;
     for (const Piece& p : pieces) pieces_have_audio |= p.has_audio;
-    if (pieces_have_audio && join.audio_from.empty())
+    if (pieces_have_audio && (join.clip.empty() || !join.audio))
         warnings.push_back("the pieces' audio is left out: render --frames writes the clip's audio from its start "
-                           "into every piece; name the clip with --audio-from for the whole render's audio");
+                           "into every piece" +
+                           std::string(join.clip.empty() ? "; name the clip with --clip for the whole render's audio"
+                                                         : ""));
 
     Joined joined;
     if (avformat_alloc_output_context2(&joined.format, choice.muxer, nullptr, nullptr) < 0 || !joined.format) {
@@ -290,7 +373,8 @@ bool join_pieces(const JoinPieces& join, const std::string& path, const std::str
     bool keep = !tags || av_codec_get_id(tags, tag) == params->codec_id || !av_codec_get_tag2(tags, params->codec_id, &any);
     video->codecpar->codec_tag = keep ? tag : 0;
     video->time_base = first.video->time_base;
-    video->avg_frame_rate = rate_of(first.video);
+    AVRational rate = times.rate.num > 0 && times.rate.den > 0 ? times.rate : rate_of(first.video);
+    video->avg_frame_rate = rate;
     // Square pixels where the piece tells none, as render writes them.
     AVRational aspect = av_guess_sample_aspect_ratio(first.format.get(), first.video, nullptr);
     if (aspect.num <= 0 || aspect.den <= 0) aspect = AVRational{1, 1};
@@ -307,7 +391,7 @@ bool join_pieces(const JoinPieces& join, const std::string& path, const std::str
     }
 
     AudioPass audio;
-    if (!join.audio_from.empty() && !audio.open(join.audio_from, out, choice.audio_encoder, warnings, why))
+    if (!join.clip.empty() && join.audio && !audio.open(join.clip, out, choice.audio_encoder, warnings, why))
         return false;
 
     AVDictionary* io_options = nullptr;
@@ -325,19 +409,12 @@ bool join_pieces(const JoinPieces& join, const std::string& path, const std::str
     }
 
     Copy c;
-    // With the clip's audio, the video starts as in one render: at the
-    // clip's first frame. A piece's own muxer may have moved its frames to
-    // make room for its audio, which is not the audio written here.
-    if (!join.audio_from.empty()) {
-        int64_t start = first_frame_time(join.audio_from, why);
-        if (!why.empty()) return false;
-        if (start != AV_NOPTS_VALUE) c.start = av_rescale_q(start, AV_TIME_BASE_Q, video->time_base);
-    }
+    if (!join.clip.empty()) c.clip = &times;
     c.out = out;
     c.video = video;
     c.audio = &audio;
     c.join = &join;
-    c.step = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate_of(first.video)), video->time_base));
+    c.step = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), video->time_base));
     for (size_t k = 0; k < pieces.size(); ++k)
         if (!copy_piece(c, k, pieces[k], why)) return false;
     if (!audio.finish(why)) {

@@ -7,11 +7,15 @@
 // format and frame rate, each whole (all the frames its container tells) and,
 // where counts are given, of exactly that many frames.
 //
-// Audio: a piece's own audio is left out. render --frames writes the clip's
-// audio from its start into every piece, not the audio of its frames, so no
-// joining of it gives the whole render's. Where `audio_from` names the clip
-// rendered, its audio goes in as render carries it (AudioPass): copied, or
-// re-encoded to the container's own codec just as in one render.
+// With the clip the pieces were rendered from, OUT is as one render of it:
+// its first frame where the clip's is, and where the clip's frames are not
+// evenly spaced (a variable frame rate) each frame at the clip's timestamp;
+// and its audio as render carries it (AudioPass: copied, or re-encoded to
+// the container's own codec). A piece's own audio is left out: render
+// --frames writes the clip's audio from its start into every piece, not the
+// audio of its frames, so no joining of it gives the whole render's.
+// Without the clip each piece goes on where the one before ends, the first
+// where it starts, and OUT has no audio.
 #ifndef PELSKARI_FRONTEND_AV_REMUX_H
 #define PELSKARI_FRONTEND_AV_REMUX_H
 
@@ -24,7 +28,8 @@ namespace av {
 struct JoinPieces {
     std::vector<std::string> pieces;
     std::vector<long> counts;  // the frames of each piece; empty: not checked
-    std::string audio_from;    // the clip rendered, for its audio; empty: no audio
+    std::string clip;          // the clip rendered; empty: none
+    bool audio = true;         // the clip's audio into OUT
     // Called before each packet, so a stop asked for can end the join there.
     std::function<void()> each_packet;
 };

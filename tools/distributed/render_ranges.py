@@ -7,8 +7,8 @@ Every worker runs pelskari itself and must see IN, the table and correction
 files and the pieces' folder at the same paths (shared storage). The frame
 count comes from `pelskari info IN`. OUT is a YUV4MPEG2 file (.y4m) or a
 video file (.mov .webm .mkv .mp4), its pieces of the same kind joined by
-`pelskari join` (a video file's audio put in by the join from IN, the pieces
-rendered without it), or a PNG sequence (frame%04d.png), which each range
+`pelskari join` (a video file's timestamps and audio put in by the join from
+IN, the pieces rendered without audio), or a PNG sequence (frame%04d.png), which each range
 writes into directly, numbered as in the whole clip.
 
     render_ranges.py --scheduler tcp://HOST:8786 [--pelskari PATH]
@@ -92,11 +92,11 @@ def render_on_cluster(client, pelskari, source, out, options, ranges=None, range
         raise SystemExit(f"render_ranges: {source} holds no frames")
     parts = split_ranges(total, ranges, range_frames)
     sequence = kind == "sequence"
-    # A video file's audio is the clip's, put in by the join as one render
-    # puts it in; the pieces are rendered without it.
+    # A video file's timestamps and audio are the clip's, put in by the join
+    # as one render puts them in; the pieces are rendered without audio.
     video = kind in VIDEO_KINDS
-    audio = video and "--no-audio" not in options
-    piece_options = list(options) + (["--no-audio"] if video and "--no-audio" not in options else [])
+    no_audio = "--no-audio" in options
+    piece_options = list(options) + (["--no-audio"] if video and not no_audio else [])
     render_id = uuid.uuid4().hex  # the tasks' keys, of this render alone
     own_dir = pieces_dir is None and not sequence
     if own_dir:
@@ -110,7 +110,9 @@ def render_on_cluster(client, pelskari, source, out, options, ranges=None, range
         if sequence:
             return
         counts = ",".join(str(b - a + 1) for a, b in parts)
-        join = [pelskari, "join", out] + pieces + ["--counts", counts] + (["--audio-from", source] if audio else [])
+        join = [pelskari, "join", out] + pieces + ["--counts", counts]
+        if video:
+            join += ["--clip", source] + (["--no-audio"] if no_audio else [])
         subprocess.run(join, check=True, stdin=subprocess.DEVNULL)
     finally:
         if own_dir:

@@ -127,7 +127,7 @@ void frames(CommandLine& cl, const CommandOption& o, const std::string& v) {
 }
 
 void join_counts(CommandLine& cl, const CommandOption&, const std::string& v) { cl.join_counts = v; }
-void join_audio_from(CommandLine& cl, const CommandOption&, const std::string& v) { cl.join_audio_from = v; }
+void join_clip(CommandLine& cl, const CommandOption&, const std::string& v) { cl.join_clip = v; }
 
 void click(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_point(StepKind::click, o.name, v)); }
 void rect(CommandLine& cl, const CommandOption& o, const std::string& v) { cl.steps.push_back(parse_rect(o.name, v)); }
@@ -195,7 +195,7 @@ const CommandOption command_options[] = {
      quality},
     {"--encoder-option", FOR_RENDER, "KEY=VALUE", OptionSection::output,
      "an option of the encoder, else of the container, passed as it is (repeatable), such as preset=slow", encoder_option},
-    {"--no-audio", FOR_RENDER, "", OptionSection::output,
+    {"--no-audio", FOR_RENDER | FOR_JOIN, "", OptionSection::output,
      "leave the input's audio out of a video file (by default it is copied where the container takes its codec, "
      "else re-encoded to the container's own or dropped with a warning)",
      no_audio},
@@ -223,10 +223,11 @@ const CommandOption command_options[] = {
     {"--counts", FOR_JOIN, "N,N,...", OptionSection::join,
      "the frames each piece must hold, in the order of the pieces (a short piece is refused either way)",
      join_counts},
-    {"--audio-from", FOR_JOIN, "IN", OptionSection::join,
-     "video files: the clip the pieces were rendered from, whose audio goes into OUT as render puts it into the "
-     "whole render (copied, or re-encoded to the container's own codec); without it OUT has no audio",
-     join_audio_from},
+    {"--clip", FOR_JOIN, "IN", OptionSection::join,
+     "video files: the clip the pieces were rendered from; OUT takes its first frame's time, each frame's time "
+     "where they are not evenly spaced, and its audio (copied, or re-encoded to the container's own codec; not "
+     "with --no-audio), as one render of it",
+     join_clip},
 
     {"--port", FOR_STUDIO, "N", OptionSection::studio,
      "listen on port N of 127.0.0.1 (default: any free port)", port},

@@ -128,8 +128,9 @@ int run_join(const CommandLine& cl) {
         usage_error("join writes YUV4MPEG2 (OUT as .y4m or -) or a video file (.mov, .webm, .mkv, .mp4); PNG "
                     "sequences of several ranges join by their numbers when each range is rendered into the same "
                     "pattern");
-    if (!video && !cl.join_audio_from.empty())
-        usage_error("--audio-from is for video files: YUV4MPEG2 carries no audio");
+    if (!video && (!cl.join_clip.empty() || cl.output.no_audio))
+        usage_error(std::string(cl.join_clip.empty() ? "--no-audio" : "--clip") +
+                    " is for video files: YUV4MPEG2 pieces hold their timestamps as frame numbers and no audio");
     std::vector<long> counts;
     if (!cl.join_counts.empty()) {
         counts = counts_of(cl.join_counts);
@@ -138,7 +139,7 @@ int run_join(const CommandLine& cl) {
                         std::to_string(pieces.size()) + " pieces");
     }
     if (video) {
-        frontend::join_video_files(out, pieces, counts, cl.join_audio_from);
+        frontend::join_video_files(out, pieces, counts, cl.join_clip, cl.output.no_audio);
         frontend::stop_if_interrupted();
         return frontend::EXIT_OK;
     }

@@ -47,7 +47,7 @@ struct CommandLine {
     int jobs = 0;     // render's worker processes; 0 = chosen for the frames
     int first_frame = 0, last_frame = -1;  // render --frames A:B; -1 = to the end
     std::string join_counts;               // join --counts: each piece's frames
-    std::string join_audio_from;           // join --audio-from: the clip whose audio a video file takes
+    std::string join_clip;                 // join --clip: the clip a video file takes its times and audio from
     int port = 0;               // studio: 0 = any free port
     bool open_browser = false;  // studio --open
     bool help = false;
