@@ -64,10 +64,11 @@ protected:
         return told;
     }
 
-    std::vector<std::string> teach_args(const std::string& in, const std::vector<std::string>& clicks) {
+    // Teaching by clicks on frames of a clip, saved as `saved`.
+    std::vector<std::string> teach_args(const std::string& in, const std::vector<std::string>& clicks, const std::string& saved) {
         std::vector<std::string> args = {"teach", in};
         for (const std::string& c : clicks) args.insert(args.end(), {"--click", c});
-        args.insert(args.end(), {"--save", in + ".kari"});
+        args.insert(args.end(), {"--save", saved});
         return args;
     }
 
@@ -97,7 +98,9 @@ Difference difference(const std::string& a, const std::string& b) {
 // byte as the ffmpeg program's own decode of it to RGB (with the reader's
 // matrix, range and scaler flags, frames as they come, not turned): PNG
 // pictures for 8-bit clips; for deeper ones 16-bit RGB in FFV1, since a
-// PNG's 16 bits are rounded to 8 and the reader keeps them.
+// PNG's 16 bits are rounded to 8 and the reader keeps them. Clicks on frames
+// reached by seeking, back and forth across key frames, teach the same
+// table on the clip as on that decode.
 TEST_F(CliAvCodecs, EachKindOfClipKeysAsTheFfmpegProgramsDecodeOfIt) {
     struct Case {
         const char* what;
@@ -137,6 +140,12 @@ TEST_F(CliAvCodecs, EachKindOfClipKeysAsTheFfmpegProgramsDecodeOfIt) {
         std::string got = rgba("out.mkv"), want = rgba("reference.mkv");
         EXPECT_EQ(got.size(), (size_t)kW * kH * 4 * c.frames);
         EXPECT_TRUE(got == want) << "the keyed frames differ from those of the ffmpeg program's decode";
+
+        std::vector<std::string> clicks = {"40,30,17", "120,70,3", "10,10,22,ctrl", "90,20,11"};
+        Outcome a = run(teach_args(c.name, clicks, "video.kari")), b = run(teach_args(reference, clicks, "decoded.kari"));
+        ASSERT_EQ(a.exit_code, 0) << a.err;
+        ASSERT_EQ(b.exit_code, 0) << b.err;
+        EXPECT_TRUE(read_file(path("video.kari")) == read_file(path("decoded.kari"))) << "the tables taught differ";
     }
     skip_if_any_missing();
 }
@@ -149,12 +158,12 @@ TEST_F(CliAvCodecs, VariableRateFramesAreNumberedByIndexAndKeepTheirTimes) {
     make("p%03d.png", std::string("-i vfr.mp4 -vf ") + kToRgb + " -fps_mode passthrough -pix_fmt rgb24");
     // frame 25 is 1.8 s in, where a steady 25 fps would have frame 45
     std::vector<std::string> clicks = {"40,30,25", "120,70,14", "10,10,29,ctrl"};
-    Outcome a = run(teach_args("vfr.mp4", clicks)), b = run(teach_args("p%03d.png", clicks));
+    Outcome a = run(teach_args("vfr.mp4", clicks, "video.kari")), b = run(teach_args("p%03d.png", clicks, "pictures.kari"));
     ASSERT_EQ(a.exit_code, 0) << a.err;
     ASSERT_EQ(b.exit_code, 0) << b.err;
-    EXPECT_TRUE(read_file(path("vfr.mp4.kari")) == read_file(path("p%03d.png.kari")));
+    EXPECT_TRUE(read_file(path("video.kari")) == read_file(path("pictures.kari")));
 
-    std::vector<std::string> opts = {"--tables", "vfr.mp4.kari", "--frames", "18:27", "--chb", "--chb-offset", "2"};
+    std::vector<std::string> opts = {"--tables", "video.kari", "--frames", "18:27", "--chb", "--chb-offset", "2"};
     std::vector<std::string> from_video = {"render", "vfr.mp4", "a.y4m"}, from_pictures = {"render", "p%03d.png", "b.y4m"};
     from_video.insert(from_video.end(), opts.begin(), opts.end());
     from_pictures.insert(from_pictures.end(), opts.begin(), opts.end());
