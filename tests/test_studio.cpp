@@ -870,4 +870,36 @@ TEST_F(StudioServer, NumberedRequestsReachTheFilterInTheirOrder) {
     EXPECT_TRUE(answered(second));
     EXPECT_EQ(clicks_in_log(), "124356");
 }
+// What the timing log tells, with PELSKARI_STUDIO_TIMING set: a line for
+// each request with its parts; without it, nothing.
+TEST_F(StudioServer, TimesEachRequestOnlyWhenAsked) {
+    const struct {
+        const char* env;
+        bool logged;
+    } cases[] = {{"PELSKARI_STUDIO_TIMING=1", true}, {"PELSKARI_STUDIO_TIMING=0", false}, {"PELSKARI_STUDIO_NONE=1", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.env);
+        RunningStudio studio(dir, {"clip.y4m"}, c.env);
+        ASSERT_TRUE(studio.serving());
+        studio.post_json("setting", {{"check", true}, {"index", CHECK_PICK_MODE}, {"value", 1}});
+        EXPECT_EQ(studio.request("POST", "/api/mouse?" + studio.query() + "&have=1&q=" +
+                                             url_encoded(R"({"type":"down","x":1,"y":1,"flags":1})")).status,
+                  200);
+        // The line is written once the reply has gone: looked for a while.
+        std::string err, press;
+        for (auto end = Clock::now() + std::chrono::seconds(5); press.empty() && Clock::now() < end;) {
+            err = read_file(path(".studio-stderr"));
+            for (size_t at = err.find("studio timing:"); at != std::string::npos; at = err.find("studio timing:", at + 1)) {
+                std::string line = err.substr(at, err.find('\n', at) - at);
+                if (line.find("POST /api/mouse,") != std::string::npos) press = line;
+            }
+            if (!c.logged) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(err.find("studio timing:") != std::string::npos, c.logged) << err;
+        if (!c.logged) continue;
+        for (const char* part : {" head ", " filter ", " rgba ", " state ", " encode ", " bytes,", " send ", " total "})
+            EXPECT_NE(press.find(part), std::string::npos) << part << " in " << press;
+    }
+}
 #endif

@@ -181,8 +181,9 @@ private:
         unsigned have = (unsigned)strtoul(req.get_param_value("have").c_str(), nullptr, 10), version = 0;
         json state;
         std::string picture;
+        RequestTiming::set_job(RequestTiming::of_this_thread());
         module_.run([&] {
-            mark_job_part("wait");
+            mark_job_part("back");  // onto the module's thread again
             state = session_->state();
             mark_job_part("state");
             if (wants_picture && session_->picture_version() != have) picture = session_->picture(have, &version);
