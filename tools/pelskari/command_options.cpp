@@ -174,16 +174,19 @@ const CommandOption command_options[] = {
     {"--jobs", FOR_RENDER, "N", OptionSection::output,
      "worker processes, each with a filter of its own, processing frames side by side (1.." +
          std::to_string(kMaxJobs) +
-         "; default: 1 for frames under 640x360, else half the cores, each on 2 of the editor's threads (or on "
-         "--threads), fewer where memory is short). Each worker holds about 7 frames of 6 bytes a pixel and 48 "
-         "MiB more: ~120 MiB at 1080p, ~360 MiB at 3840x2160; the render's own process ~200 and ~650 MiB, "
-         "and up to 1 GiB more (16 frames a worker at most) of frames done while a slow frame holds back their "
-         "writing. The output is the same byte for byte",
+         "; default: 1 for frames under 640x360, else the cores shared out 2 of the editor's threads a worker, 3 "
+         "above 1080p (or --threads), at most 4 workers into a video file, fewer where memory is short). The "
+         "render's own process reads and writes the frames as the files hold them; each worker converts them "
+         "and holds about 4 frames of 6 bytes a pixel, the frames as read and as written, and 48 MiB more: ~110 "
+         "MiB at 1080p (~310 into a video file), ~310 MiB at 3840x2160; the render's own process ~170 and ~370 "
+         "MiB (with a video file's codecs ~1.5 GiB at 1080p), and up to 256 MiB more (16 frames a worker at "
+         "most) of frames done while a slow frame holds back their writing. The output is the same byte for byte",
      jobs},
     {"--frames", FOR_RENDER, "A:B", OptionSection::output,
      "render only frames A to B (A: to the end, A alone: one frame), numbered as in the whole clip (corrections, "
-     "chB and an output sequence's numbers keep their meaning); pieces of consecutive ranges joined (pelskari "
-     "join) equal the whole render",
+     "chB and an output sequence's numbers keep their meaning); a video file and a YUV4MPEG2 file are read from "
+     "frame A on, a pipe is read through; pieces of consecutive ranges joined (pelskari join) equal the whole "
+     "render",
      frames},
     {"--codec", FOR_RENDER, "NAME", OptionSection::output,
      "a video file's encoder by FFmpeg's name (default by OUT's extension: .mov prores_ks, ProRes 4444; .webm "

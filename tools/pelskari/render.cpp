@@ -4,6 +4,7 @@
 #include "frontend/filter_setup.h"
 #include "frontend/matte.h"
 #include "frontend/media.h"
+#include "frontend/media_kinds.h"
 #include "frontend/module_files.h"
 #include "plugin/plugin.h"
 #include "tools/pelskari/commands.h"
@@ -32,7 +33,8 @@ int run_render(const CommandLine& cl) {
     if (cl.operands.size() != 2) usage_error("render needs IN and OUT (see pelskari render --help)");
     const std::string &in = cl.operands[0], &out = cl.operands[1];
     std::unique_ptr<FrameReader> reader = open_reader(in);
-    int jobs = cl.jobs > 0 ? cl.jobs : default_jobs(reader->width(), reader->height(), cl.threads);
+    int jobs =
+        cl.jobs > 0 ? cl.jobs : default_jobs(reader->width(), reader->height(), cl.threads, frontend::names_video_file(out));
     if (jobs > 1) return run_render_jobs(cl, std::move(reader), jobs);
 
     host::SimHost h;

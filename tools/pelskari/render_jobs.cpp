@@ -59,8 +59,17 @@ const size_t kMostRawBytesPerPixel = 8;
 // The longest error text a worker hands back.
 const size_t kMessageBytes = 4096;
 // The host's threads per worker by default: with two, a worker's serial
-// stages overlap with another's parallel ones on the same cores.
+// stages overlap with another's parallel ones on the same cores; frames
+// larger than 1080p do better on three (fewer workers, each less often
+// waiting for its own serial stages), as measured.
 const int kThreadsPerJob = 2;
+const int kThreadsPerJobAbove1080p = 3;
+const long kPixels1080p = 1920L * 1080;
+// The most workers by default for a video file out: its encoder, in the
+// render's own process, is the slowest stage (ProRes 4444 at 1080p: about
+// 20 frames a second on 15 cores), which this many workers outrun; more
+// only hold memory.
+const int kJobsForVideoFile = 4;
 // The render's own threads, reading, converting and writing.
 const int kOwnThreads = 8;
 // How often the collecting thread looks up from waiting for the workers.
@@ -395,15 +404,17 @@ size_t worker_frame_bytes(int w, int h) {
     return 3 * kMostRawBytesPerPixel * (size_t)w * (size_t)h + 4 * frame_bytes(w, h) + (size_t)w * (size_t)h;
 }
 
-int default_jobs(int w, int h, int threads) {
+int default_jobs(int w, int h, int threads, bool video_file_out) {
     if ((long)w * h < kMinPixelsForJobs) return 1;
     int cores = host::machine_threads();
-    int per_job = threads > 0 ? threads : kThreadsPerJob;
+    int per_job = threads > 0 ? threads : (long)w * h > kPixels1080p ? kThreadsPerJobAbove1080p : kThreadsPerJob;
     int jobs = std::max(1, cores / per_job);
+    if (video_file_out) jobs = std::min(jobs, kJobsForVideoFile);
     size_t memory = available_memory();
     if (memory > 0) {
         // and the frames done ahead of a slow one, held by the render's process
-        size_t job_bytes = kFilterBytes + worker_frame_bytes(w, h) + kLeastFramesAheadPerJob * frame_bytes(w, h);
+        size_t job_bytes = kFilterBytes + worker_frame_bytes(w, h) +
+                           kLeastFramesAheadPerJob * kMostRawBytesPerPixel * (size_t)w * (size_t)h;
         size_t fit = (size_t)((double)memory * kShareOfMemory) / job_bytes;
         jobs = (int)std::min((size_t)jobs, std::max(fit, (size_t)1));
     }
@@ -427,6 +438,7 @@ void check_range(const CommandLine& cl, const std::string& in, int frames_seen, 
 int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, int jobs) {
     const std::string &in = cl.operands[0], &out = cl.operands[1];
     int w = reader->width(), h = reader->height();
+    // the cores shared among the workers (a video file's codecs run on threads of their own)
     int threads = cl.threads > 0 ? cl.threads : std::max(1, host::machine_threads() / jobs);
     // The workers convert for the output, by a conversion known before it
     // is opened (once their filters are set up, as in one process).

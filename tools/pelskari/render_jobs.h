@@ -11,14 +11,15 @@
 
 namespace cli {
 
-// What each worker holds beside the filter's own buffers: the frames it is
-// handed, the frame it returns and their copies, in bytes.
+// What each worker holds beside the filter's own buffers: the raw frames it
+// is handed and returns, its frames and their copies, in bytes.
 size_t worker_frame_bytes(int w, int h);
 
 // The workers a render of w x h frames runs on when --jobs is not given:
 // one (no workers) for small frames, else as many as the cores allow with
-// the host's threads shared among them, fewer where memory is short.
-int default_jobs(int w, int h, int threads);
+// the host's threads shared among them, fewer into a video file (whose
+// encoder sets the pace) and where memory is short.
+int default_jobs(int w, int h, int threads, bool video_file_out);
 
 // The frames of --frames in a clip of frame_count frames (-1: unknown).
 int range_total(const CommandLine& cl, int frame_count);
