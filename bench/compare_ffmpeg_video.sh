@@ -8,12 +8,15 @@
 # 25 fps, yuv420p, B-frames), teaches a table by four clicks on the
 # background, and times, each RUNS times (default 3, the median shown):
 #   - pelskari render in.mp4 out.mov --alpha (keying only: ProRes 4444 with
-#     alpha, decoder and encoder threads on);
+#     alpha, decoder and encoder threads on), on the default workers and in
+#     one process (--jobs 1);
 #   - ffmpeg -i in.mp4 -vf colorkey=...,format=yuva444p10le -c:v prores_ks
 #     out.mov, the same job by the ffmpeg program;
 #   - ffmpeg's plain decode + encode of the same file to ProRes 4444 with
 #     alpha (format=yuva444p10le, no keying): the codecs' own cost.
-# Peak memory is that of the last run of each.
+# Peak memory is that of the last run of each: the largest sum of the
+# proportional set sizes (PSS, shared pages counted once) of the process and
+# its children (render's workers), sampled every 50 ms.
 # Skips with a message when ffmpeg is not installed or pelskari was built
 # without FFmpeg's libraries.
 set -euo pipefail
@@ -46,16 +49,33 @@ if ! "$pelskari" teach "$work/in.mp4" --click $((w / 20)),$((h / 20)) --click $(
     exit 1
 fi
 
+# The peak PSS in MB of process $1 and its children while it runs.
+peak_pss() {
+    local pid=$1 peak=0 total p v
+    while kill -0 "$pid" 2>/dev/null; do
+        total=0
+        for p in "$pid" $(pgrep -P "$pid" 2>/dev/null); do
+            v=$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || true)
+            total=$((total + ${v:-0}))
+        done
+        [ "$total" -gt "$peak" ] && peak=$total
+        sleep 0.05
+    done
+    echo $((peak / 1024))
+}
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 time_runs() {  # prints the median fps and the peak memory (MB) of the last run
-    local fps=() start end
+    local fps=() start end pid peak
     for ((r = 0; r < runs; r++)); do
         start=$(date +%s.%N)
-        /usr/bin/time -f %M -o "$work/mem" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; echo "n/a n/a"; return; }
+        "$@" >/dev/null 2>"$work/err" &
+        pid=$!
+        peak=$(peak_pss "$pid")
+        wait "$pid" || { cat "$work/err" >&2; echo "n/a n/a"; return; }
         end=$(date +%s.%N)
         fps+=("$(awk -v n="$frames" -v a="$start" -v b="$end" 'BEGIN {printf "%.1f", n / (b - a)}')")
     done
-    printf '%s %s\n' "$(printf '%s\n' "${fps[@]}" | median)" "$(awk '{printf "%.0f", $1 / 1024}' "$work/mem")"
+    printf '%s %s\n' "$(printf '%s\n' "${fps[@]}" | median)" "$peak"
 }
 
 echo "1080p H.264 in, ProRes 4444 with alpha out: $frames frames, median of $runs runs, $(nproc) cores"
@@ -64,8 +84,15 @@ echo
 printf '| %-52s | %8s | %8s |\n' run fps "peak MB"
 printf '|%s|%s|%s|\n' ------------------------------------------------------ ---------- ----------
 row() { printf '| %-52s | %8s | %8s |\n' "$1" $2; }
-row "pelskari render in.mp4 out.mov --alpha (key only)" "$(time_runs "$pelskari" render "$work/in.mp4" "$work/out.mov" --tables "$work/t.kari" --alpha)"
-row "ffmpeg colorkey + prores_ks yuva444p10le" "$(time_runs ffmpeg -v error -y -i "$work/in.mp4" -vf "colorkey=$key_colour:0.3:0.1,format=yuva444p10le" -c:v prores_ks -profile:v 4444 "$work/out_ck.mov")"
-row "ffmpeg decode + prores_ks yuva444p10le (no keying)" "$(time_runs ffmpeg -v error -y -i "$work/in.mp4" -vf format=yuva444p10le -c:v prores_ks -profile:v 4444 "$work/out_plain.mov")"
+pk=$(time_runs "$pelskari" render "$work/in.mp4" "$work/out.mov" --tables "$work/t.kari" --alpha)
+pk1=$(time_runs "$pelskari" render "$work/in.mp4" "$work/out.mov" --tables "$work/t.kari" --alpha --jobs 1)
+ck=$(time_runs ffmpeg -v error -y -i "$work/in.mp4" -vf "colorkey=$key_colour:0.3:0.1,format=yuva444p10le" -c:v prores_ks -profile:v 4444 "$work/out_ck.mov")
+plain=$(time_runs ffmpeg -v error -y -i "$work/in.mp4" -vf format=yuva444p10le -c:v prores_ks -profile:v 4444 "$work/out_plain.mov")
+row "pelskari render in.mp4 out.mov --alpha (key only)" "$pk"
+row "the same, one process (--jobs 1)" "$pk1"
+row "ffmpeg colorkey + prores_ks yuva444p10le" "$ck"
+row "ffmpeg decode + prores_ks yuva444p10le (no keying)" "$plain"
 echo
+ratio() { awk -v a="${1%% *}" -v b="${2%% *}" 'BEGIN {printf "%.2f", a / b}'; }
+echo "pelskari (default jobs) fps over ffmpeg colorkey: $(ratio "$pk" "$ck"); over ffmpeg plain: $(ratio "$pk" "$plain")"
 echo "(load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"

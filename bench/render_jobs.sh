@@ -8,13 +8,15 @@
 #     against (the noise frames alone in one process) / jobs + (the rest on
 #     the same jobs);
 #   - render_ranges.py on two local Dask workers against --jobs 2.
-# Every run reads a YUV4MPEG2 file and writes one. Not a test: figures only.
+# Every run reads a YUV4MPEG2 file and writes one; each figure is the median
+# of RUNS runs (default 3). Not a test: figures only.
 #
-#   bench/render_jobs.sh [BUILD_DIR] [FRAMES]
+#   bench/render_jobs.sh [BUILD_DIR] [FRAMES] [RUNS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build}")
 frames=${2:-240}
+runs=${3:-3}
 pelskari=$build/tools/pelskari
 [ -x "$pelskari" ] || { echo "render_jobs: no $pelskari (run make build)" >&2; exit 1; }
 command -v ffmpeg >/dev/null 2>&1 || { echo "render_jobs: ffmpeg is not installed; skipping"; exit 0; }
@@ -35,16 +37,19 @@ teach() {  # CLIP W H TABLES
     "$pelskari" teach "$1" --click $(($2 / 20)),$(($3 / 20)) --click $(($2 - $2 / 20)),$(($3 / 2)) \
         --click $(($2 / 6)),$(($3 - $3 / 20)) --click $(($2 - $2 / 6)),$(($3 / 8)) --save "$4" >/dev/null 2>&1
 }
-seconds() {  # COMMAND...: wall seconds of one run
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; echo nan; return; }
-    end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", b - a}'
+seconds() {  # COMMAND...: the median wall seconds of $runs runs
+    local start end r times=()
+    for ((r = 0; r < runs; r++)); do
+        start=$(date +%s.%N)
+        "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; echo nan; return; }
+        end=$(date +%s.%N)
+        times+=("$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", b - a}')")
+    done
+    printf '%s\n' "${times[@]}" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
 fps() { awk -v n="$1" -v s="$2" 'BEGIN {printf "%.1f", n / s}'; }
 
-echo "pelskari render --jobs, $frames frames at 1080p and $((frames / 4)) at 2160p, one run each, $cores cores"
+echo "pelskari render --jobs, $frames frames at 1080p and $((frames / 4)) at 2160p, median of $runs runs, $cores cores"
 echo "(a shared machine: \`uptime\` at the start: $(uptime))"
 echo
 make_clip 1920 1080 "$frames" "$work/hd.y4m"
@@ -74,6 +79,11 @@ uhd=("$pelskari" render "$work/uhd.y4m" "$work/out.y4m" --tables "$work/uhd.kari
 u1=$(seconds "${uhd[@]}" --jobs 1)
 ud=$(seconds "${uhd[@]}")
 echo "3840x2160 --grain 16 --round 5: one process $(fps "$uhd_frames" "$u1") fps, default jobs $(fps "$uhd_frames" "$ud") fps"
+for jobs in 4 10; do
+    [ "$jobs" -le "$cores" ] || continue
+    s=$(seconds "${uhd[@]}" --jobs "$jobs" --threads $((cores / jobs)))
+    echo "  --jobs $jobs --threads $((cores / jobs)): $(fps "$uhd_frames" "$s") fps"
+done
 rm -f "$work/uhd.y4m"
 echo
 
@@ -124,5 +134,14 @@ if [ -x "$py" ] && "$py" -c 'import distributed' 2>/dev/null; then
 else
     echo "Dask: skipped (python3-distributed is not installed)"
 fi
+echo
+# Frames under 640 x 360 stay in one process by default; just above, the
+# default against one process.
+make_clip 640 360 "$frames" "$work/small.y4m"
+teach "$work/small.y4m" 640 360 "$work/small.kari"
+small=("$pelskari" render "$work/small.y4m" "$work/out.y4m" --tables "$work/small.kari" $clean)
+s1=$(seconds "${small[@]}" --jobs 1)
+sd=$(seconds "${small[@]}")
+echo "640x360 --grain 16 --round 5: one process $(fps "$frames" "$s1") fps, default jobs $(fps "$frames" "$sd") fps"
 echo
 echo "(\`uptime\` at the end: $(uptime))"
