@@ -196,7 +196,7 @@ TEST_F(CliJoin, ClipOfVariableRateGivesItsTimestamps) {
 
 // Pieces that are no whole are refused naming the piece and why, and OUT is
 // left as it was: missing, cut short, of another container, codec, size or
-// rate, a count other than --counts gives, OUT one of the pieces.
+// rate, a count other than --counts gives, OUT one of the pieces or the clip.
 TEST_F(CliJoin, RefusesPiecesThatMakeNoWhole) {
     ASSERT_TRUE(piece("a.mkv", "0:5")) << last_error;
     ASSERT_TRUE(piece("b.mkv", "6:")) << last_error;
@@ -226,6 +226,7 @@ TEST_F(CliJoin, RefusesPiecesThatMakeNoWhole) {
         {{"a.mkv", "b.mkv"}, {"--counts", "6"}, 2, "--counts gives 1 counts for 2 pieces"},
         {{"out.mkv", "b.mkv"}, {}, 1, "out.mkv"},
         {{"a.mkv", "b.mkv"}, {"--clip", "gone.mkv"}, 1, "gone.mkv"},
+        {{"a.mkv", "b.mkv"}, {"--clip", "out.mkv"}, 1, "out.mkv"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"join", "out.mkv"};

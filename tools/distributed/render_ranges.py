@@ -27,8 +27,9 @@ import uuid
 
 # What a range's task is retried on another try (or worker) before the render fails.
 DEFAULT_RETRIES = 2
-# Ranges per task slot of the cluster by default.
-RANGES_PER_SLOT = 2
+# Ranges per task slot of the cluster by default: on two local workers two
+# ranges each took 0.13 s longer than one (bench/RESULTS.md).
+RANGES_PER_SLOT = 1
 # The outputs `pelskari join` makes of pieces, by extension.
 VIDEO_KINDS = (".mov", ".webm", ".mkv", ".mp4")
 JOINED_KINDS = (".y4m",) + VIDEO_KINDS
@@ -50,8 +51,9 @@ def clip_info(pelskari, source):
 
 
 def default_ranges(client):
-    """Ranges for the cluster's task slots: RANGES_PER_SLOT each, so that a
-    slot whose range ends early takes another while the slowest finish."""
+    """Ranges for the cluster's task slots: RANGES_PER_SLOT each. Equal slots
+    then end together; slots of unequal speed want more (--ranges), at the
+    cost of a start (about 0.1 s) and a piece written a range."""
     return RANGES_PER_SLOT * max(1, sum(client.nthreads().values()))
 
 
@@ -129,7 +131,8 @@ def main(argv=None):
     p.add_argument("--scheduler", required=True, help="the scheduler's address, such as tcp://10.0.0.5:8786")
     p.add_argument("--pelskari", default="pelskari", help="pelskari on the workers (default: on their PATH)")
     group = p.add_mutually_exclusive_group()
-    group.add_argument("--ranges", type=int, help="how many ranges (default: %d a worker thread)" % RANGES_PER_SLOT)
+    group.add_argument("--ranges", type=int, help="how many ranges (default: %d a worker thread; more "
+                       "for workers of unequal speed)" % RANGES_PER_SLOT)
     group.add_argument("--range-frames", type=int, help="frames per range")
     p.add_argument("--retries", type=int, default=DEFAULT_RETRIES, help="tries after a range's failure")
     p.add_argument("--pieces", help="the pieces' folder, on storage every worker sees (default: beside OUT)")
