@@ -62,11 +62,6 @@ void run(const uint8_t* data, size_t size) {
     process_sizes(s);
     s.fp().check[CHECK_RANGE_MODE] = 0;
     s.fp().check[CHECK_CHB_REPLACE] = 1;
-    // The chB frame changes only how the output is composed: the mask and
-    // its clean-up would be those of the first frames again, the clean-up
-    // most of a frame's cost. They are left out.
-    s.fp().check[CHECK_GRAINS] = 0;
-    s.fp().check[CHECK_ROUNDING] = 0;
     process_sizes(s);
 }
 
