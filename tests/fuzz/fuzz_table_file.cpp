@@ -20,7 +20,11 @@ namespace {
 const PIXEL kLowColors[3] = {{0, 0, 3}, {0, 0, 40}, {0, 1, 200}};
 
 // Frames of one pixel, a few, a square and a wide strip: small, for rectangles
-// are clipped the same at any size and every pixel costs.
+// are clipped the same at any size and every pixel costs. The module converts
+// a frame number's picture once: the frames of one number are keyed from the
+// picture converted first, at each size, as when a host changes the size
+// without moving to another frame (masks that the own pictures of these
+// sizes do not make); the last, at a new number, from its own.
 void process_sizes(fuzz::Session& s) {
     static const int sizes[][2] = {{1, 1}, {2, 3}, {16, 12}, {100, 3}};
     unsigned pattern = 3;
