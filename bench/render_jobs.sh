@@ -135,13 +135,13 @@ else
     echo "Dask: skipped (python3-distributed is not installed)"
 fi
 echo
-# Frames under 640 x 360 stay in one process by default; just above, the
+# Frames under 480 x 270 stay in one process by default; just above, the
 # default against one process.
-make_clip 640 360 "$frames" "$work/small.y4m"
-teach "$work/small.y4m" 640 360 "$work/small.kari"
+make_clip 480 270 "$frames" "$work/small.y4m"
+teach "$work/small.y4m" 480 270 "$work/small.kari"
 small=("$pelskari" render "$work/small.y4m" "$work/out.y4m" --tables "$work/small.kari" $clean)
 s1=$(seconds "${small[@]}" --jobs 1)
 sd=$(seconds "${small[@]}")
-echo "640x360 --grain 16 --round 5: one process $(fps "$frames" "$s1") fps, default jobs $(fps "$frames" "$sd") fps"
+echo "480x270 --grain 16 --round 5: one process $(fps "$frames" "$s1") fps, default jobs $(fps "$frames" "$sd") fps"
 echo
 echo "(\`uptime\` at the end: $(uptime))"

@@ -174,7 +174,7 @@ const CommandOption command_options[] = {
     {"--jobs", FOR_RENDER, "N", OptionSection::output,
      "worker processes, each with a filter of its own, processing frames side by side (1.." +
          std::to_string(kMaxJobs) +
-         "; default: 1 for frames under 640x360, else the cores shared out 2 of the editor's threads a worker, 3 "
+         "; default: 1 for frames under 480x270, else the cores shared out 2 of the editor's threads a worker, 3 "
          "above 1080p (or --threads), at most 4 workers into a video file, fewer where memory is short). The "
          "render's own process reads and writes the frames as the files hold them; each worker converts them "
          "and holds about 4 frames of 6 bytes a pixel, the frames as read and as written, and 48 MiB more: ~110 "

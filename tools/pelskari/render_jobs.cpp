@@ -37,9 +37,10 @@ using frontend::fail;
 
 namespace {
 
-// Frames smaller than this gain nothing from workers: handing a frame over
-// costs about what the filter spends on it.
-const long kMinPixelsForJobs = 640L * 360;
+// Frames smaller than this gain little from workers: handing a frame over
+// costs about what the filter spends on it (at 480 x 270 workers were 1.7
+// times as fast as one process, at 320 x 180 1.1 times).
+const long kMinPixelsForJobs = 480L * 270;
 // Frames processed ahead of the next one written, per worker: room for a
 // slow frame (a noisy one) while the others go on; up to the most, as far as
 // kAheadBytes of frames allow, and never fewer than the least. The frames
