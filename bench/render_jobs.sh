@@ -72,16 +72,23 @@ for jobs in 2 4 7 10 15; do
 done
 echo
 
+# W H FRAMES NAME: a clip of that size, one process against the default
+# jobs; its render command left in `sized` for more runs.
+one_and_default() {
+    local one default
+    make_clip "$1" "$2" "$3" "$work/$4.y4m"
+    teach "$work/$4.y4m" "$1" "$2" "$work/$4.kari"
+    sized=("$pelskari" render "$work/$4.y4m" "$work/out.y4m" --tables "$work/$4.kari" $clean)
+    one=$(seconds "${sized[@]}" --jobs 1)
+    default=$(seconds "${sized[@]}")
+    echo "${1}x$2 --grain 16 --round 5: one process $(fps "$3" "$one") fps, default jobs $(fps "$3" "$default") fps"
+}
+
 uhd_frames=$((frames / 4))
-make_clip 3840 2160 "$uhd_frames" "$work/uhd.y4m"
-teach "$work/uhd.y4m" 3840 2160 "$work/uhd.kari"
-uhd=("$pelskari" render "$work/uhd.y4m" "$work/out.y4m" --tables "$work/uhd.kari" $clean)
-u1=$(seconds "${uhd[@]}" --jobs 1)
-ud=$(seconds "${uhd[@]}")
-echo "3840x2160 --grain 16 --round 5: one process $(fps "$uhd_frames" "$u1") fps, default jobs $(fps "$uhd_frames" "$ud") fps"
+one_and_default 3840 2160 "$uhd_frames" uhd
 for jobs in 4 10; do
     [ "$jobs" -le "$cores" ] || continue
-    s=$(seconds "${uhd[@]}" --jobs "$jobs" --threads $((cores / jobs)))
+    s=$(seconds "${sized[@]}" --jobs "$jobs" --threads $((cores / jobs)))
     echo "  --jobs $jobs --threads $((cores / jobs)): $(fps "$uhd_frames" "$s") fps"
 done
 rm -f "$work/uhd.y4m"
@@ -137,11 +144,6 @@ fi
 echo
 # Frames under 480 x 270 stay in one process by default; just above, the
 # default against one process.
-make_clip 480 270 "$frames" "$work/small.y4m"
-teach "$work/small.y4m" 480 270 "$work/small.kari"
-small=("$pelskari" render "$work/small.y4m" "$work/out.y4m" --tables "$work/small.kari" $clean)
-s1=$(seconds "${small[@]}" --jobs 1)
-sd=$(seconds "${small[@]}")
-echo "480x270 --grain 16 --round 5: one process $(fps "$frames" "$s1") fps, default jobs $(fps "$frames" "$sd") fps"
+one_and_default 480 270 "$frames" small
 echo
 echo "(\`uptime\` at the end: $(uptime))"

@@ -71,7 +71,8 @@ const long kPixels1080p = 1920L * 1080;
 // 20 frames a second on 15 cores), which this many workers outrun; more
 // only hold memory.
 const int kJobsForVideoFile = 4;
-// The render's own threads, reading, converting and writing.
+// The render's own threads, copying frames into and out of the shared
+// memory (and converting those of a PNG input or output).
 const int kOwnThreads = 8;
 // How often the collecting thread looks up from waiting for the workers.
 const int kPollMilliseconds = 100;
@@ -399,9 +400,10 @@ static int frames_ahead(int jobs, size_t bytes) {
 }
 
 size_t worker_frame_bytes(int w, int h) {
-    // the shared raw in, chB and out frames (at most 8 bytes a pixel, 10-bit
-    // 4:4:4 with alpha), the worker's own two frames, the host's copies of
-    // the edit buffer and the output, the alpha
+    // the shared raw frames of its two slots, in and out (about 24 bytes a
+    // pixel at most in all: 4:2:0 in and 10-bit 4:4:4 with alpha out, or a
+    // chB frame too), the worker's own two frames, the host's copies of the
+    // edit buffer and the output, the alpha
     return 3 * kMostRawBytesPerPixel * (size_t)w * (size_t)h + 4 * frame_bytes(w, h) + (size_t)w * (size_t)h;
 }
 
