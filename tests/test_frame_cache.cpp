@@ -2,6 +2,7 @@
 // of bytes, and the studio's clip over it, which reads a frame kept no more
 // and one let go again.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 
@@ -98,3 +99,42 @@ TEST_F(StudioClipCache, TheHelpTellsTheBudget) {
 }
 
 }  // namespace
+
+// Frames asked for out of order are the frames of the file: found by their
+// offsets where every frame line is bare, read through where a frame line
+// carries parameters, and after a step back in both.
+TEST_F(StudioClipCache, FramesOutOfOrderAreTheFilesFrames) {
+    struct Case {
+        const char* name;
+        std::string clip;
+    } cases[] = {
+        {"bare frame lines", flat_clip(20)},
+        {"frame parameters", [] {
+             std::string s = flat_clip(20), with;
+             for (size_t at = 0, next; at < s.size(); at = next) {
+                 next = s.find("FRAME\n", at + 1);
+                 if (next == std::string::npos) next = s.size();
+                 std::string part = s.substr(at, next - at);
+                 if (part.compare(0, 6, "FRAME\n") == 0) part = "FRAME Ip\n" + part.substr(6);
+                 with += part;
+             }
+             return with;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cli_test::write_file(path("clip.y4m"), c.clip);
+        studio::Clip clip(path("clip.y4m"), 0);  // nothing kept beyond the last two: every step reads
+        for (int n : {4, 1, 5, 0, 3, 2, 5}) {
+            SCOPED_TRACE(n);
+            const host::Frame* f = clip.frame(n);
+            ASSERT_NE(f, nullptr) << clip.take_error();
+            studio::Clip in_order(path("clip.y4m"), 0);
+            const host::Frame* expected = nullptr;
+            for (int k = 0; k <= n; ++k) expected = in_order.frame(k);
+            ASSERT_NE(expected, nullptr);
+            ASSERT_EQ(f->pixels.size(), expected->pixels.size());
+            EXPECT_EQ(memcmp(f->pixels.data(), expected->pixels.data(), f->pixels.size() * sizeof(PIXEL_YC)), 0);
+        }
+    }
+}

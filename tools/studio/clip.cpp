@@ -1,7 +1,5 @@
 #include "tools/studio/clip.h"
 
-#include <string.h>
-
 #include "frontend/errors.h"
 #include "frontend/frame_limits.h"
 #include "frontend/png_io.h"
@@ -17,43 +15,14 @@ Clip::Clip(const std::string& path, size_t budget_bytes) : path_(path), kept_(bu
     frontend::check_frame_size(w_, h_, path);
     count_ = reader_->frame_count();
     if (count_ < 0) frontend::usage_error("studio needs a clip it can read again: " + path + " is no regular file");
-    if (reader_->y4m()) open_for_seeking();
     if (reader_->first_number() >= 0 && frontend::parse_name_pattern(path, &pattern_)) first_number_ = reader_->first_number();
     if (count_ == 0 || !frame(0)) frontend::fail(path + " holds no frames" + (error_.empty() ? "" : ": " + error_));
 }
 
-Clip::~Clip() {
-    if (seekable_) fclose(seekable_);
-}
-
-void Clip::open_for_seeking() {
-    FILE* f = fopen(path_.c_str(), "rb");
-    if (!f) return;
-    format_ = frontend::parse_y4m_header(frontend::read_y4m_header_line(f, path_, ""), path_);
-    first_frame_at_ = ftell(f);
-    long long stride = 6 + (long long)format_.frame_bytes();
-    if (fseek(f, 0, SEEK_END) != 0 || first_frame_at_ <= 0 || (ftell(f) - first_frame_at_) != stride * count_) {
-        fclose(f);  // frame lines with parameters, or a clip cut short: read it through
-        return;
-    }
-    seekable_ = f;
-    planes_.resize(format_.frame_bytes());
-}
-
-bool Clip::read_at(int n, host::Frame& frame) {
-    if (first_number_ >= 0) {  // a picture of the sequence
-        frontend::RgbImage image = frontend::read_png(pattern_.name(first_number_ + n));
-        if (image.w != w_ || image.h != h_) return false;  // read through, which says what is wrong
-        frame = frontend::rgb_to_frame(image);
-        return true;
-    }
-    char line[6];
-    long long at = first_frame_at_ + (long long)n * (6 + (long long)format_.frame_bytes());
-    if (fseeko(seekable_, (off_t)at, SEEK_SET) != 0 || fread(line, 1, 6, seekable_) != 6 ||
-        memcmp(line, "FRAME\n", 6) != 0 || fread(planes_.data(), 1, planes_.size(), seekable_) != planes_.size())
-        return false;
-    if (frame.w != w_ || frame.h != h_) frame = host::Frame(w_, h_);
-    frontend::planes_to_frame(format_, planes_.data(), frame);
+bool Clip::read_picture(int n, host::Frame& frame) {
+    frontend::RgbImage image = frontend::read_png(pattern_.name(first_number_ + n));
+    if (image.w != w_ || image.h != h_) return false;  // read through, which says what is wrong
+    frame = frontend::rgb_to_frame(image);
     return true;
 }
 
@@ -82,9 +51,10 @@ bool Clip::read_frame(int n, host::Frame& f) {
     // kept for the page.
     try {
         if (!reader_) reopen();
-        if (reader_->random_access()) {  // a video file: seek to the frame
+        if (reader_->seeks_frames()) {  // a video file, or a YUV4MPEG2 file by its offsets
             if (!reader_->read_at(n, f)) return false;
-        } else if (!((seekable_ || first_number_ >= 0) && read_at(n, f))) {
+            next_ = n + 1;
+        } else if (!(first_number_ >= 0 && read_picture(n, f))) {
             if (n < next_ || !reader_) reopen();
             while (next_ <= n) {
                 if (!reader_->read(f)) {

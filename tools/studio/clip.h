@@ -3,15 +3,12 @@
 #ifndef PELSKARI_TOOLS_STUDIO_CLIP_H
 #define PELSKARI_TOOLS_STUDIO_CLIP_H
 
-#include <stdio.h>
-
 #include <memory>
 #include <string>
 
 #include "frontend/frame_cache.h"
 #include "frontend/media.h"
 #include "frontend/name_pattern.h"
-#include "frontend/y4m.h"
 #include "host/sim_host.h"
 
 namespace studio {
@@ -41,12 +38,10 @@ public:
     // Why the last frame that could not be read could not; cleared by reading.
     std::string take_error() { return std::move(error_); }
 
-    ~Clip();
-
 private:
     void reopen();
-    void open_for_seeking();
-    bool read_at(int n, host::Frame& frame);
+    // Picture n of a numbered sequence; false where it is not one of the clip's size.
+    bool read_picture(int n, host::Frame& frame);
     // Frame n from the file, by whatever way the clip is read.
     bool read_frame(int n, host::Frame& frame);
 
@@ -61,11 +56,8 @@ private:
     std::shared_ptr<const frontend::CachedFrame> last_[2];
     // A video file (through FFmpeg's libraries) is read at any frame by
     // seeking, and so is a YUV4MPEG2 file whose frames all start with a bare
-    // "FRAME" line; others are read through from the start.
-    FILE* seekable_ = nullptr;
-    long first_frame_at_ = 0;
-    frontend::Y4mFormat format_;
-    std::vector<unsigned char> planes_;
+    // "FRAME" line (the reader knows: seeks_frames()); others are read
+    // through from the start.
     // A numbered picture sequence: frame n is picture first_number_ + n.
     frontend::NamePattern pattern_;
     long first_number_ = -1;
