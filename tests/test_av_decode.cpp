@@ -389,12 +389,33 @@ TEST_F(AvDecode, FailuresNameTheFileAndTheFrame) {
     std::string broken = std::string(kClipFolder) + "/broken_packet.mp4";
     std::ofstream(broken, std::ios::binary) << bytes;
     int broken_frame = (int)(pts_pos[20].first / 512);  // 15360 / 30 per frame
+    // Every frame sent before it comes, B-frames held for reordering too:
+    // the first that fails is the first of a packet from the damaged one on.
+    long first_failing = pts_pos[20].first;
+    for (size_t i = 20; i < pts_pos.size(); ++i) first_failing = std::min(first_failing, pts_pos[i].first);
+    int failing_frame = (int)(first_failing / 512);
+    ASSERT_GT(pts_pos[20].first, first_failing) << "the damaged packet must hold back frames before it";
     av::VideoReader damaged;
     ASSERT_TRUE(damaged.open(broken)) << damaged.error();
     std::vector<std::string> before = read_all(damaged);
-    EXPECT_EQ(damaged.error().rfind(broken + ": frame " + std::to_string(broken_frame) + ": ", 0), 0u) << damaged.error();
-    ASSERT_LT(before.size(), (size_t)broken_frame);
+    EXPECT_EQ(damaged.error().rfind(broken + ": frame " + std::to_string(failing_frame) + ": cannot be decoded", 0), 0u)
+        << damaged.error();
+    ASSERT_LE(failing_frame, broken_frame);
+    EXPECT_EQ(before.size(), (size_t)failing_frame);
     for (size_t n = 0; n < before.size(); ++n) EXPECT_TRUE(before[n] == all[n]) << "frame " << n;
+    // reached by seeking, each intact frame comes and the failing one fails alike
+    host::Frame intact;
+    av::VideoReader seeking;
+    ASSERT_TRUE(seeking.open(broken)) << seeking.error();
+    for (int n : {failing_frame - 1, failing_frame + 2, failing_frame}) {
+        SCOPED_TRACE(n);
+        bool ok = seeking.read_at(n, intact);
+        EXPECT_EQ(ok, n < failing_frame) << seeking.error();
+        if (!ok) {
+            EXPECT_EQ(seeking.error().rfind(broken + ": frame " + std::to_string(failing_frame) + ": ", 0), 0u)
+                << seeking.error();
+        }
+    }
 }
 
 }  // namespace

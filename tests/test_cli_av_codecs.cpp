@@ -298,6 +298,8 @@ TEST_F(CliAvCodecs, DamagedAndUnknownInputFailsNamingTheFileAndTheFrame) {
     std::string avi = read_file(path("ffv1.avi"));
     for (size_t code; (code = avi.find("FFV1")) != std::string::npos;) avi.replace(code, 4, "QQQQ");
     write_file(path("unknown.avi"), avi);
+    // the tag as the file tells it, to look the codec up by
+    std::string unknown = "unknown.avi: no decoder for its video (codec tag QQQQ (0x51515151), a codec FFmpeg does not know)";
 
     for (const char* out : {"out.mkv", "out.y4m", "out.kari"}) write_file(path(out), "the old output");
     struct Case {
@@ -312,9 +314,10 @@ TEST_F(CliAvCodecs, DamagedAndUnknownInputFailsNamingTheFileAndTheFrame) {
         {"broken packet, teach", {"teach", "broken.mp4", "--click", "40,30,22", "--save", "out.kari"}, broken},
         {"cut short, workers", {"render", "cut.mp4", "out.y4m", "--tables", "t.kari", "--jobs", "3"}, "cut.mp4: frame "},
         {"cut short, teach", {"teach", "cut.mp4", "--click", "40,30,23", "--save", "out.kari"}, "cut.mp4: frame "},
-        {"unknown codec", {"render", "unknown.avi", "out.mkv"}, "unknown.avi: no decoder for its video"},
-        {"unknown codec, teach", {"teach", "unknown.avi", "--click", "1,1,0", "--save", "out.kari"},
-         "unknown.avi: no decoder for its video"},
+        {"broken packet, range through it", {"render", "broken.mp4", "out.y4m", "--tables", "t.kari", "--frames",
+                                             "0:" + std::to_string(broken_frame)}, broken},
+        {"unknown codec", {"render", "unknown.avi", "out.mkv"}, unknown},
+        {"unknown codec, teach", {"teach", "unknown.avi", "--click", "1,1,0", "--save", "out.kari"}, unknown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -333,6 +336,25 @@ TEST_F(CliAvCodecs, DamagedAndUnknownInputFailsNamingTheFileAndTheFrame) {
     Outcome before = run({"render", "broken.mp4", "out.y4m", "--tables", "t.kari", "--frames", "0:" + std::to_string(before_damage - 1)});
     EXPECT_EQ(before.exit_code, 0) << before.err;
     EXPECT_EQ(y4m_frames(read_file(path("out.y4m"))).size(), (size_t)before_damage);
+
+    // Every frame before the damaged one is intact, B-frames sent before it
+    // and held for reordering too: a range of them renders as the same
+    // frames of the undamaged clip do, the frame after the range unread.
+    // (Workers read one frame past the range: theirs ends a frame sooner.)
+    struct Range {
+        int last;
+        const char* jobs;
+    } ranges[] = {{broken_frame - 1, "1"}, {broken_frame - 2, "3"}};
+    for (const Range& range : ranges) {
+        SCOPED_TRACE(range.jobs);
+        std::string frames = "0:" + std::to_string(range.last);
+        Outcome intact = run({"render", "clip.mp4", "intact.y4m", "--tables", "t.kari", "--frames", frames});
+        ASSERT_EQ(intact.exit_code, 0) << intact.err;
+        ASSERT_EQ(y4m_frames(read_file(path("intact.y4m"))).size(), (size_t)range.last + 1);
+        Outcome r = run({"render", "broken.mp4", "out.y4m", "--tables", "t.kari", "--frames", frames, "--jobs", range.jobs});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(read_file(path("out.y4m")) == read_file(path("intact.y4m")));
+    }
 }
 
 #endif  // PELSKARI_AV_BUILT

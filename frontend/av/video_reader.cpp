@@ -1,5 +1,6 @@
 #include "frontend/av/video_reader.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -23,6 +24,21 @@ enum class Reach { ok, not_here, failed };
 
 std::string frame_size(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
+// A codec as the file tells it, for looking it up: the container's tag
+// (an AVI's or MOV's four-character code) and FFmpeg's name or number.
+std::string codec_named(const AVCodecParameters* p) {
+    std::string s;
+    if (p->codec_tag) {
+        char tag[AV_FOURCC_MAX_STRING_SIZE] = {0};
+        av_fourcc_make_string(tag, p->codec_tag);
+        char hex[16];
+        snprintf(hex, sizeof hex, "0x%08x", (unsigned)p->codec_tag);
+        s = std::string("codec tag ") + tag + " (" + hex + "), ";
+    }
+    if (p->codec_id == AV_CODEC_ID_NONE) return s + "a codec FFmpeg does not know";
+    return s + "codec " + avcodec_get_name(p->codec_id) + " (FFmpeg's id " + std::to_string((int)p->codec_id) + ")";
+}
+
 }  // namespace
 
 struct VideoReader::Decoder {
@@ -44,10 +60,13 @@ struct VideoReader::Decoder {
     int fed = -1;         // decoding position of the last packet sent to the decoder
     bool draining = false;
     int damaged_at = -1;  // a damaged packet the feeding stopped at, or where the file could not be read on
+    std::string refused;  // why the decoder refused the packet at damaged_at; empty: it was not refused
+    int last_received = -1;  // the frame of the picture decoded last since decoding started
+    int first_missing = -1;  // the first frame passed over by the pictures since then
+    int failed_frame = -1;   // the first frame a refused packet kept from coming
     int counter = 0;      // counting mode: the frame the next picture is
     bool live = false;    // decoding on since a seek: frames from next_frame come in order
     int next_frame = 0;
-    int failed_frame = -1;  // the frame whose packet the decoder refused, where known
     int first_shown = 0;    // the frame of the key packet decoding started from
     // Frame threads report a damaged packet some packets later; after a
     // failure the decoder runs without them, so that the failure is told at
@@ -119,7 +138,7 @@ struct VideoReader::Decoder {
         }
         if (!decoder) decoder = avcodec_find_decoder(st->codecpar->codec_id);
         if (!decoder) {
-            why = std::string("no decoder for its video (") + avcodec_get_name(st->codecpar->codec_id) + ")";
+            why = "no decoder for its video (" + codec_named(st->codecpar) + ")";
             return false;
         }
         codec.reset(avcodec_alloc_context3(decoder));
@@ -148,9 +167,12 @@ struct VideoReader::Decoder {
         stash_index = -1;
         draining = false;
         damaged_at = -1;
+        refused.clear();
+        last_received = -1;
+        first_missing = -1;
+        failed_frame = -1;
         fed = -1;
         live = false;
-        failed_frame = -1;
     }
 
     // The next packet of the stream into `packet`, with its decoding position.
@@ -213,10 +235,19 @@ struct VideoReader::Decoder {
             fed = at;
             return Got::frame;
         }
-        if (r < 0) {
-            failed_frame = index.frame_of_packet[at];
+        if (r < 0 && frame_threads) {
+            // told packets late: where, only a decoder without frame threads says
             why = "cannot be decoded (" + error_text(r) + ")";
             return Got::failed;
+        }
+        if (r < 0) {
+            // The pictures sent before it, held for reordering, still come;
+            // the first frame that does not is the one that failed.
+            refused = "cannot be decoded (" + error_text(r) + ")";
+            damaged_at = at;
+            draining = true;
+            avcodec_send_packet(codec.get(), nullptr);
+            return Got::frame;
         }
         fed = at;
         return Got::frame;
@@ -268,6 +299,13 @@ struct VideoReader::Decoder {
             Got g = receive(&got, &corrupt, why);
             if (g == Got::failed) return Reach::failed;
             if (g == Got::end) {
+                if (!refused.empty()) {
+                    // pictures come in order: the first passed over, else the one after the last that came
+                    int next = std::max(last_received + 1, first_shown);
+                    failed_frame = std::min(n, first_missing >= 0 ? first_missing : next);
+                    why = refused;
+                    return Reach::failed;
+                }
                 if (damaged_at >= 0) {
                     int damaged_frame = damaged_at < (int)index.frame_of_packet.size() ? index.frame_of_packet[damaged_at] : -1;
                     why = "cannot be decoded: the file is damaged or cut short" +
@@ -276,6 +314,9 @@ struct VideoReader::Decoder {
                 }
                 return Reach::not_here;
             }
+            int next = std::max(last_received + 1, first_shown);
+            if (got > next && first_missing < 0) first_missing = next;
+            last_received = std::max(last_received, got);
             if (got < n) continue;
             if (got > n || corrupt) return Reach::not_here;
             return Reach::ok;

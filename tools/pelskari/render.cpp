@@ -66,7 +66,7 @@ int run_render(const CommandLine& cl) {
     FrameWindow window(*reader, std::move(chb_reader), offset, cl.first_frame);
     h.frame_source = [&window](int n) { return window.get(n); };
 
-    int written = 0;
+    int written = 0, seen = -1;  // seen: the frames up to the range's end, where it ended the reading
     {
         Progress progress(range_total(cl, reader->frame_count()));
         while (window.advance()) {
@@ -91,9 +91,14 @@ int run_render(const CommandLine& cl) {
                 }
             }
             progress.frame_done();
+            // the frame after the range is not read: it may be one that cannot be
+            if (cl.last_frame >= 0 && n >= cl.last_frame) {
+                seen = n + 1;
+                break;
+            }
         }
     }  // the progress line ends here, before anything else is said
-    check_range(cl, in, window.current(), written);
+    check_range(cl, in, seen >= 0 ? seen : window.current(), written);
     writer->finish();
     // a valid pass-through, but most likely a forgotten option
     if (cl.tables.empty()) warn("no table file was loaded (--tables), so no colour was keyed");
