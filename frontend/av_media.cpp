@@ -192,6 +192,8 @@ av::WriterSettings writer_settings(const FrameReader& input, const OutputOptions
     s.options = options.encoder_options;
     s.alpha = options.alpha;
     s.no_audio = options.no_audio;
+    s.first_frame = options.first_frame;
+    s.last_frame = options.last_frame;
     return s;
 }
 

@@ -112,6 +112,7 @@ struct OutputOptions {
     Chroma chroma = Chroma::c444;
     bool alpha = false;  // RGBA PNG or 4:4:4 YUV4MPEG2 with alpha; each frame comes with its alpha
     int first_frame = 0;  // the clip's number of the first frame written (render --frames), for sequences
+    int last_frame = -1;  // and of the last one; -1: the clip's last
     // A video file (.mov .webm .mkv .mp4): the encoder (empty: the
     // container's default), its quality (-1: the encoder's own), KEY=VALUE
     // options, and whether the input's audio is left out.

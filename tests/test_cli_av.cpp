@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,77 @@ TEST_F(CliAv, AudioIsCopiedOrLeftOut) {
     r = run({"render", "tone.mkv", "quiet.mkv", "--tables", "t.kari", "--no-audio"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(ffprobe("quiet.mkv", "-show_entries stream=codec_type"), "video\n");
+}
+
+// A range rendered into a video file holds the clip's own timestamps of
+// those frames and the audio of their time: where the codec allows it
+// (PCM written as PCM) exactly the clip's samples from the first frame's
+// start to the last one's end; AAC within a frame of its own at each end.
+// A range from the first frame keeps the audio before it, one to the last
+// frame the audio after it, as the whole render does.
+TEST_F(CliAv, ARangeHoldsItsFramesTimesAndTheirAudio) {
+    make("tone.mkv", std::string(kPattern) + " " + kTone + " -c:v ffv1 -c:a pcm_s16le -shortest");
+    const int rate = 48000, per_frame = rate / 25, sample_bytes = 2;  // a mono tone at 25 fps
+    auto samples = [&](const std::string& name) {
+        return ffmpeg_program::output_of("cd " + dir + " && ffmpeg -hide_banner -v error -nostdin -i '" + name +
+                                         "' -map 0:a -f s16le -");
+    };
+    auto frame_times = [&](const std::string& name) {
+        return ffmpeg_program::output_of("cd " + dir + " && ffprobe -v error -select_streams v -show_entries "
+                                         "packet=pts_time -of csv=p=0 '" + name + "' | sort -n");
+    };
+    std::string clip = samples("tone.mkv"), clip_times = frame_times("tone.mkv");
+    ASSERT_GE(clip.size(), (size_t)(24 * per_frame * sample_bytes));
+    std::vector<std::string> times;
+    for (size_t at = 0, end; (end = clip_times.find('\n', at)) != std::string::npos; at = end + 1)
+        times.push_back(clip_times.substr(at, end - at + 1));
+    ASSERT_EQ(times.size(), 24u);
+
+    struct Case {
+        std::string out, frames;
+        std::vector<std::string> more;
+        int first, last;  // the frames written
+        bool exact;       // the samples themselves, else their span within an AAC frame
+    } cases[] = {
+        {"inner.mkv", "6:11", {}, 6, 11, true},
+        {"inner.mov", "6:11", {}, 6, 11, true},
+        {"workers.mkv", "6:11", {"--jobs", "2"}, 6, 11, true},
+        {"head.mkv", "0:5", {}, 0, 5, true},
+        {"tail.mkv", "18:", {}, 18, 23, true},
+        {"one.mkv", "9", {}, 9, 9, true},
+        {"inner.mp4", "6:11", {}, 6, 11, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        std::vector<std::string> args = {"render", "tone.mkv", c.out, "--tables", "t.kari", "--frames", c.frames};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        Outcome r = run(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        std::string expected_times;
+        for (int n = c.first; n <= c.last; ++n) expected_times += times[n];
+        EXPECT_EQ(frame_times(c.out), expected_times);
+
+        // the clip's audio from the first frame's start (or the clip's) to
+        // the last one's end (or the clip's)
+        size_t from = c.first == 0 ? 0 : (size_t)c.first * per_frame * sample_bytes;
+        size_t to = c.last == 23 ? clip.size() : (size_t)(c.last + 1) * per_frame * sample_bytes;
+        if (c.exact) {
+            std::string got = samples(c.out);
+            EXPECT_EQ(got.size(), to - from);
+            EXPECT_TRUE(got == clip.substr(from, to - from)) << "not the clip's samples";
+            continue;
+        }
+        std::istringstream span(ffprobe(c.out, "-select_streams a -show_entries stream=start_time,duration"));
+        double start = 0, duration = 0;
+        char comma = 0;
+        ASSERT_TRUE(span >> start >> comma >> duration) << span.str();
+        const double aac_frame = 1024.0 / rate;
+        EXPECT_NEAR(start, (double)from / sample_bytes / rate, aac_frame + 0.001);
+        EXPECT_NEAR(start + duration, (double)to / sample_bytes / rate, aac_frame + 0.001);
+        EXPECT_NE(r.err.find("the audio of stream 1 (pcm_s16le) is cut to the frames' time and encoded anew as aac"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 // A file cut short fails at the first frame it does not hold, naming the

@@ -1,5 +1,9 @@
 #include "frontend/av/audio_pass.h"
 
+#include <stdlib.h>
+
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libswresample/swresample.h>
@@ -56,6 +60,7 @@ struct AudioPass::Stream {
     std::unique_ptr<SwrContext, ResamplerFreer> resampler;
     std::unique_ptr<AVAudioFifo, FifoFreer> fifo;
     int64_t next_pts = AV_NOPTS_VALUE;  // of the next encoded frame, in 1 / sample rate
+    int64_t next_in = AV_NOPTS_VALUE;   // of the next decoded sample, in 1 / its sample rate
     FramePtr decoded{av_frame_alloc()};
     PacketPtr encoded{av_packet_alloc()};
 };
@@ -95,13 +100,19 @@ bool AudioPass::open(const std::string& input, AVFormatContext* out, const char*
         const char* codec_name = avcodec_get_name(in->codecpar->codec_id);
         auto s = std::make_unique<Stream>();
         s->in_index = (int)i;
-        s->copy = avformat_query_codec(out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1;
+        bool taken = avformat_query_codec(out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1;
+        // Packets cannot be cut within: a cut stream is always encoded anew.
+        s->copy = taken && !cutting_;
         std::string dropped;
         if (!s->copy) {
-            // Decoded and encoded anew where both sides are at hand; one that
-            // does not start is dropped rather than failing the video.
+            // Decoded and encoded anew where both sides are at hand (a cut
+            // stream in its own codec where the container takes it); one
+            // that does not start is dropped rather than failing the video.
             const AVCodec* decoder = avcodec_find_decoder(in->codecpar->codec_id);
-            const AVCodec* encoder = avcodec_find_encoder_by_name(natural_encoder);
+            const AVCodec* encoder = nullptr;
+            if (taken) encoder = avcodec_find_encoder(in->codecpar->codec_id);
+            if (encoder && (encoder->capabilities & AV_CODEC_CAP_EXPERIMENTAL)) encoder = nullptr;
+            if (!encoder) encoder = avcodec_find_encoder_by_name(natural_encoder);
             if (!decoder || !encoder) {
                 dropped = std::string("no ") + (!decoder ? "decoder for it" : natural_encoder) + " in this FFmpeg";
             } else {
@@ -112,22 +123,7 @@ bool AudioPass::open(const std::string& input, AVFormatContext* out, const char*
                     return false;
                 }
                 s->decoder->pkt_timebase = in->time_base;
-                AVCodecContext* e = s->encoder.get();
-                r = avcodec_open2(s->decoder.get(), decoder, nullptr);
-                if (r >= 0) {
-                    AVCodecContext* d = s->decoder.get();
-                    e->sample_fmt = sample_format_for(encoder, d->sample_fmt);
-                    e->sample_rate = sample_rate_for(encoder, d->sample_rate);
-                    if (d->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-                        av_channel_layout_default(&e->ch_layout, d->ch_layout.nb_channels);
-                    else
-                        av_channel_layout_copy(&e->ch_layout, &d->ch_layout);
-                    e->time_base = AVRational{1, e->sample_rate};
-                    if (encoder->id == AV_CODEC_ID_AAC) e->bit_rate = kAacBitsPerChannel * e->ch_layout.nb_channels;
-                    if (out->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-                    r = avcodec_open2(e, encoder, nullptr);
-                }
-                if (r < 0) dropped = std::string("cannot make ") + encoder->name + " of it (" + error_text(r) + ")";
+                if (!start_encoder(*s, encoder, dropped, why)) return false;
             }
             if (dropped.empty()) {
                 s->fifo.reset(av_audio_fifo_alloc(s->encoder->sample_fmt, s->encoder->ch_layout.nb_channels, 1));
@@ -135,8 +131,9 @@ bool AudioPass::open(const std::string& input, AVFormatContext* out, const char*
                     why = "out of memory";
                     return false;
                 }
-                warnings.push_back("the audio of stream " + std::to_string(i) + " (" + codec_name + ") goes into a " +
-                                   out->oformat->name + " file as " + s->encoder->codec->name);
+                std::string stream = "the audio of stream " + std::to_string(i) + " (" + codec_name + ")";
+                warnings.push_back(cutting_ ? stream + " is cut to the frames' time and encoded anew as " + encoder->name
+                                            : stream + " goes into a " + out->oformat->name + " file as " + encoder->name);
             }
         }
         if (!dropped.empty()) {
@@ -171,8 +168,39 @@ bool AudioPass::open(const std::string& input, AVFormatContext* out, const char*
         in->discard = AVDISCARD_DEFAULT;
         streams_[i] = std::move(s);
     }
+    // A cut stream is read from its start, not from a seek: its samples are
+    // counted from there, where a seek's rounded timestamp could move them.
     if (streams() == 0) input_.reset();  // not read through for nothing
     return true;
+}
+
+// Opens the decoder and `encoder` for it; `dropped` says why where either
+// does not start.
+bool AudioPass::start_encoder(Stream& s, const AVCodec* encoder, std::string& dropped, std::string& why) {
+    AVCodecContext* e = s.encoder.get();
+    int r = avcodec_open2(s.decoder.get(), s.decoder->codec, nullptr);
+    if (r >= 0) {
+        AVCodecContext* d = s.decoder.get();
+        e->sample_fmt = sample_format_for(encoder, d->sample_fmt);
+        e->sample_rate = sample_rate_for(encoder, d->sample_rate);
+        if (d->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&e->ch_layout, d->ch_layout.nb_channels);
+        else if (av_channel_layout_copy(&e->ch_layout, &d->ch_layout) < 0) {
+            why = "out of memory";
+            return false;
+        }
+        e->time_base = AVRational{1, e->sample_rate};
+        if (encoder->id == AV_CODEC_ID_AAC) e->bit_rate = kAacBitsPerChannel * e->ch_layout.nb_channels;
+        if (out_->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        r = avcodec_open2(e, encoder, nullptr);
+    }
+    if (r < 0) dropped = std::string("cannot make ") + encoder->name + " of it (" + error_text(r) + ")";
+    return true;
+}
+
+void AudioPass::cut(int64_t start, bool at_end) {
+    cut_start_ = start;
+    cutting_ = start != kNoCut || at_end;
 }
 
 bool AudioPass::write_packet(AVPacket* packet, std::string& why) {
@@ -277,8 +305,6 @@ bool AudioPass::write_until(int64_t until, std::string& why) {
 // Sends a packet (null: the end) to the decoder, and what it gives through
 // the resampler into the encoder's queue.
 bool AudioPass::decode(Stream& s, AVPacket* p, std::string& why) {
-    const AVStream* in = input_->streams[s.in_index];
-    AVCodecContext* e = s.encoder.get();
     int r = avcodec_send_packet(s.decoder.get(), p);
     // A damaged audio packet is skipped, as players do.
     if (r < 0 && r != AVERROR_INVALIDDATA && r != AVERROR_EOF) {
@@ -294,29 +320,65 @@ bool AudioPass::decode(Stream& s, AVPacket* p, std::string& why) {
             return false;
         }
         AVFrame* f = s.decoded.get();
-        if (!s.resampler) {
-            SwrContext* swr = nullptr;
-            AVChannelLayout layout;
-            if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-                av_channel_layout_default(&layout, f->ch_layout.nb_channels);
-            else
-                av_channel_layout_copy(&layout, &f->ch_layout);
-            r = swr_alloc_set_opts2(&swr, &e->ch_layout, e->sample_fmt, e->sample_rate, &layout,
-                                    (AVSampleFormat)f->format, f->sample_rate, 0, nullptr);
-            av_channel_layout_uninit(&layout);
-            if (r >= 0) r = swr_init(swr);
-            s.resampler.reset(swr);
-            if (r < 0) {
-                why = std::string("cannot convert the input's audio (") + error_text(r) + ")";
-                return false;
-            }
-            int64_t start = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : 0;
-            s.next_pts = av_rescale_q(start, in->time_base, e->time_base);
-        }
-        bool ok = resample(s, (const uint8_t**)f->extended_data, f->nb_samples, why);
+        bool ok = cut_and_resample(s, f, why);
         av_frame_unref(f);
         if (!ok || !drain(s, false, why)) return false;
     }
+}
+
+// The samples of a decoded frame within the cut through the resampler into
+// the encoder's queue.
+bool AudioPass::cut_and_resample(Stream& s, const AVFrame* f, std::string& why) {
+    const AVStream* in = input_->streams[s.in_index];
+    AVCodecContext* e = s.encoder.get();
+    AVRational sample{1, f->sample_rate};
+    int64_t first = f->best_effort_timestamp != AV_NOPTS_VALUE ? av_rescale_q(f->best_effort_timestamp, in->time_base, sample)
+                    : s.next_in != AV_NOPTS_VALUE                ? s.next_in
+                                                                 : 0;
+    // Timestamps are rounded to the container's time base (a millisecond in
+    // Matroska): samples that follow on within a tick are counted on, so the
+    // cut falls on the sample.
+    int64_t tick = av_rescale_q_rnd(1, in->time_base, sample, AV_ROUND_UP);
+    if (s.next_in != AV_NOPTS_VALUE && std::llabs(first - s.next_in) <= tick) first = s.next_in;
+    s.next_in = first + f->nb_samples;
+    int from = 0, to = f->nb_samples;
+    if (cut_start_ != kNoCut) {
+        int64_t start = av_rescale_q(cut_start_, AV_TIME_BASE_Q, sample);
+        if (start > first) from = (int)std::min<int64_t>(start - first, f->nb_samples);
+    }
+    if (cut_end_ != INT64_MAX) {
+        int64_t end = av_rescale_q(cut_end_, AV_TIME_BASE_Q, sample);
+        if (end < first + to) to = (int)std::max<int64_t>(end - first, 0);
+    }
+    if (from >= to) return true;
+    if (!s.resampler) {
+        SwrContext* swr = nullptr;
+        AVChannelLayout layout;
+        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&layout, f->ch_layout.nb_channels);
+        else
+            av_channel_layout_copy(&layout, &f->ch_layout);
+        int r = swr_alloc_set_opts2(&swr, &e->ch_layout, e->sample_fmt, e->sample_rate, &layout,
+                                    (AVSampleFormat)f->format, f->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&layout);
+        if (r >= 0) r = swr_init(swr);
+        s.resampler.reset(swr);
+        if (r < 0) {
+            why = std::string("cannot convert the input's audio (") + error_text(r) + ")";
+            return false;
+        }
+        int64_t start = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : 0;
+        s.next_pts = cutting_ ? av_rescale_q(first + from, sample, e->time_base) : av_rescale_q(start, in->time_base, e->time_base);
+    }
+    // Past the first `from` samples of each channel's plane, or of the one
+    // plane of interleaved channels.
+    AVSampleFormat format = (AVSampleFormat)f->format;
+    bool planar = av_sample_fmt_is_planar(format);
+    int channels = f->ch_layout.nb_channels;
+    size_t skip = (size_t)from * av_get_bytes_per_sample(format) * (planar ? 1 : channels);
+    std::vector<const uint8_t*> planes(planar ? channels : 1);
+    for (size_t c = 0; c < planes.size(); ++c) planes[c] = f->extended_data[c] + skip;
+    return resample(s, planes.data(), to - from, why);
 }
 
 // Samples through the resampler into the encoder's queue; null: what the
@@ -342,8 +404,9 @@ bool AudioPass::resample(Stream& s, const uint8_t** samples, int count, std::str
     return true;
 }
 
-bool AudioPass::finish(std::string& why) {
-    if (!write_until(INT64_MAX, why)) return false;
+bool AudioPass::finish(std::string& why, int64_t end) {
+    if (cutting_) cut_end_ = end;
+    if (!write_until(cutting_ ? end : INT64_MAX, why)) return false;
     for (auto& s : streams_) {
         if (!s || s->copy) continue;
         // What the decoder and the resampler still hold, then the encoder's.

@@ -124,8 +124,11 @@ int64_t declared_duration(const Piece& p) {
         return av_rescale_q(p.video->duration, p.video->time_base, AV_TIME_BASE_Q);
     const AVDictionaryEntry* tag = av_dict_get(p.video->metadata, "DURATION", nullptr, 0);
     int64_t us = 0;
-    if (tag && av_parse_time(&us, tag->value, 1) == 0 && us > 0) return us;
-    return AV_NOPTS_VALUE;
+    if (!tag || av_parse_time(&us, tag->value, 1) != 0 || us <= 0) return AV_NOPTS_VALUE;
+    // Matroska's tag tells where the stream ends, not how long it lasts.
+    if (p.video->start_time != AV_NOPTS_VALUE && p.video->start_time > 0)
+        us -= av_rescale_q(p.video->start_time, p.video->time_base, AV_TIME_BASE_Q);
+    return us;
 }
 
 // The clip's frames' timestamps as one render writes them (video_writer.h:
@@ -347,8 +350,8 @@ bool join_pieces(const JoinPieces& join, const std::string& path, const std::str
     bool pieces_have_audio = false;
     for (const Piece& p : pieces) pieces_have_audio |= p.has_audio;
     if (pieces_have_audio && (join.clip.empty() || !join.audio))
-        warnings.push_back("the pieces' audio is left out: render --frames writes the clip's audio from its start "
-                           "into every piece" +
+        warnings.push_back("the pieces' audio is left out: render --frames cuts each piece's audio to its own "
+                           "frames and encodes it anew, which joined is not the clip's audio" +
                            std::string(join.clip.empty() ? "; name the clip with --clip for the whole render's audio"
                                                          : ""));
 

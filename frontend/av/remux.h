@@ -12,8 +12,8 @@
 // evenly spaced (a variable frame rate) each frame at the clip's timestamp;
 // and its audio as render carries it (AudioPass: copied, or re-encoded to
 // the container's own codec). A piece's own audio is left out: render
-// --frames writes the clip's audio from its start into every piece, not the
-// audio of its frames, so no joining of it gives the whole render's.
+// --frames cuts it to the piece's frames and encodes it anew, so joined it
+// is not the whole render's (each piece's encoder starts afresh).
 // Without the clip each piece goes on where the one before ends, the first
 // where it starts, and OUT has no audio.
 #ifndef PELSKARI_FRONTEND_AV_REMUX_H

@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "frontend/av/audio_pass.h"
 #include "frontend/av/codec_picture.h"
 #include "frontend/av/file_access.h"
@@ -163,6 +165,11 @@ bool VideoWriter::open(const std::string& path, const std::string& target_name, 
     }
 
     // The audio, before the header that lists its streams.
+    int frames = (int)settings.pts.size();
+    bool cut_start = settings.first_frame > 0 && settings.first_frame < frames;
+    bool cut_end = settings.last_frame >= 0 && settings.last_frame + 1 < frames;
+    if (cut_start || cut_end)
+        o->audio.cut(cut_start ? av_rescale_q(pts_of(0), time_base, AV_TIME_BASE_Q) : AudioPass::kNoCut, cut_end);
     if (!settings.no_audio && !settings.audio_from.empty() &&
         !o->audio.open(settings.audio_from, f, c.audio_encoder, warnings_, why))
         return fail(why);
@@ -186,14 +193,23 @@ bool VideoWriter::open(const std::string& path, const std::string& target_name, 
     return true;
 }
 
+// Frame n written is the list's frame first_frame + n.
 int64_t VideoWriter::pts_of(int n) const {
     const std::vector<int64_t>& list = settings_.pts;
-    if (n < (int)list.size() && list[n] != AV_NOPTS_VALUE && (n == 0 || list[n] > last_pts_)) return list[n];
-    if (n == 0) return 0;
+    int k = settings_.first_frame + n;
+    if (k < (int)list.size() && list[k] != AV_NOPTS_VALUE && (n == 0 || list[k] > last_pts_)) return list[k];
     AVRational tb{settings_.time_base.num, settings_.time_base.den};
     AVRational frame{settings_.frame_rate.den, settings_.frame_rate.num};
-    int64_t step = av_rescale_q(1, frame, tb);
-    return last_pts_ + (step > 0 ? step : 1);
+    int64_t step = std::max<int64_t>(av_rescale_q(1, frame, tb), 1);
+    if (n == 0) return list.empty() ? settings_.first_frame * step : 0;
+    return last_pts_ + step;
+}
+
+// Where the last frame written ends, as the audio is cut: where the next
+// frame of the list starts (AV_TIME_BASE units).
+int64_t VideoWriter::audio_end() const {
+    AVRational tb{settings_.time_base.num, settings_.time_base.den};
+    return av_rescale_q(frames_ == 0 ? pts_of(0) : pts_of(frames_), tb, AV_TIME_BASE_Q);
 }
 
 bool VideoWriter::send(AVFrame* frame, std::string& why) {
@@ -265,7 +281,7 @@ bool VideoWriter::finish() {
     if (!o_) return fail("the file is not open");
     std::string why;
     if (!send(nullptr, why)) return fail("at the end: " + why);
-    if (!o_->audio.finish(why)) return fail(why);
+    if (!o_->audio.finish(why, audio_end())) return fail(why);
     int r = av_write_trailer(o_->format);
     if (r < 0) return fail("cannot complete the file (" + error_text(r) + ")");
     r = avio_closep(&o_->format->pb);

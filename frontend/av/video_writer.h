@@ -39,6 +39,11 @@ struct WriterSettings {
     // timestamp is unknown or not after the one before, frames follow one
     // frame duration apart.
     std::vector<int64_t> pts;
+    // The list's frames written: from first_frame to last_frame (-1: its
+    // last), as render --frames writes a piece of a clip. A piece has its
+    // frames' own timestamps, and the audio of their time only where it
+    // starts after the clip's first frame or ends before its last.
+    int first_frame = 0, last_frame = -1;
     Rational sample_aspect{1, 1};
     double rotation = 0;  // clockwise degrees to show the picture upright
     // The input's colour: its matrix applied where it told one, its
@@ -93,6 +98,7 @@ private:
     bool fail_frame(int n, const std::string& what);
     bool send(AVFrame* frame, std::string& why);
     int64_t pts_of(int n) const;
+    int64_t audio_end() const;
 
     std::unique_ptr<Output> o_;
     std::string name_, error_, description_;

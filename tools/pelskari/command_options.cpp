@@ -124,6 +124,7 @@ void frames(CommandLine& cl, const CommandOption& o, const std::string& v) {
     if (cl.first_frame < 0 || (cl.last_frame >= 0 && cl.last_frame < cl.first_frame) ||
         (parts.size() == 2 && !parts[1].empty() && cl.last_frame < 0))
         usage_error(std::string(o.name) + ": give frames A <= B from 0 on, not '" + v + "'");
+    cl.output.last_frame = cl.last_frame;  // a video file's audio is cut there
 }
 
 void join_counts(CommandLine& cl, const CommandOption&, const std::string& v) { cl.join_counts = v; }
@@ -185,7 +186,8 @@ const CommandOption command_options[] = {
     {"--frames", FOR_RENDER, "A:B", OptionSection::output,
      "render only frames A to B (A: to the end, A alone: one frame), numbered as in the whole clip (corrections, "
      "chB and an output sequence's numbers keep their meaning); a video file and a YUV4MPEG2 file are read from "
-     "frame A on, a pipe is read through; pieces of consecutive ranges joined (pelskari join) equal the whole "
+     "frame A on, a pipe is read through; a video file written holds those frames' timestamps and the audio "
+     "of their time, cut and encoded anew; pieces of consecutive ranges joined (pelskari join) equal the whole "
      "render",
      frames},
     {"--codec", FOR_RENDER, "NAME", OptionSection::output,
