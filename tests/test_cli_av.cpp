@@ -102,7 +102,9 @@ TEST_F(CliAv, AudioIsCopiedOrLeftOut) {
 // A range from the first frame keeps the audio before it, one to the last
 // frame the audio after it, as the whole render does.
 TEST_F(CliAv, ARangeHoldsItsFramesTimesAndTheirAudio) {
-    make("tone.mkv", std::string(kPattern) + " " + kTone + " -c:v ffv1 -c:a pcm_s16le -shortest");
+    // the tone a little longer than the frames
+    make("tone.mkv", std::string(kPattern) + " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.1 -c:v ffv1 "
+                     "-c:a pcm_s16le");
     const int rate = 48000, per_frame = rate / 25, sample_bytes = 2;  // a mono tone at 25 fps
     auto samples = [&](const std::string& name) {
         return ffmpeg_program::output_of("cd " + dir + " && ffmpeg -hide_banner -v error -nostdin -i '" + name +
@@ -113,7 +115,7 @@ TEST_F(CliAv, ARangeHoldsItsFramesTimesAndTheirAudio) {
                                          "packet=pts_time -of csv=p=0 '" + name + "' | sort -n");
     };
     std::string clip = samples("tone.mkv"), clip_times = frame_times("tone.mkv");
-    ASSERT_GE(clip.size(), (size_t)(24 * per_frame * sample_bytes));
+    ASSERT_EQ(clip.size(), (size_t)(rate * 11 / 10 * sample_bytes));
     std::vector<std::string> times;
     for (size_t at = 0, end; (end = clip_times.find('\n', at)) != std::string::npos; at = end + 1)
         times.push_back(clip_times.substr(at, end - at + 1));

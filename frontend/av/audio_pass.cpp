@@ -200,6 +200,7 @@ bool AudioPass::start_encoder(Stream& s, const AVCodec* encoder, std::string& dr
 
 void AudioPass::cut(int64_t start, bool at_end) {
     cut_start_ = start;
+    cut_at_end_ = at_end;
     cutting_ = start != kNoCut || at_end;
 }
 
@@ -405,8 +406,8 @@ bool AudioPass::resample(Stream& s, const uint8_t** samples, int count, std::str
 }
 
 bool AudioPass::finish(std::string& why, int64_t end) {
-    if (cutting_) cut_end_ = end;
-    if (!write_until(cutting_ ? end : INT64_MAX, why)) return false;
+    if (cut_at_end_) cut_end_ = end;
+    if (!write_until(cut_end_, why)) return false;
     for (auto& s : streams_) {
         if (!s || s->copy) continue;
         // What the decoder and the resampler still hold, then the encoder's.

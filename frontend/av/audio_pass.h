@@ -57,7 +57,7 @@ private:
     PacketPtr held_;                                // read, and due after the time asked so far
     bool holding_ = false;
     bool ended_ = false;
-    bool cutting_ = false;
+    bool cutting_ = false, cut_at_end_ = false;
     int64_t cut_start_ = kNoCut, cut_end_ = INT64_MAX;  // AV_TIME_BASE units
 };
 
