@@ -69,9 +69,11 @@ windows:
 wine-test: build windows
 	BUILD=$(BUILD) WIN_BUILD=$(WIN_BUILD) windows/run-wine-tests.sh
 
-# The pictures in docs/, taken under Xvfb.
-screenshots: windows
+# The README's pictures in docs/: the filter window under Wine and Xvfb, and
+# the studio's page in chromium (browser-deps brings the Japanese font both need).
+screenshots: windows build browser-deps
 	WIN_BUILD=$(WIN_BUILD) windows/screenshots.sh
+	cd tests/browser && PELSKARI=$(CURDIR)/$(BUILD)/tools/pelskari node screenshots.mjs $(CURDIR)/docs
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(FUZZ_BUILD)
