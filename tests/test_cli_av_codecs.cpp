@@ -339,12 +339,12 @@ TEST_F(CliAvCodecs, DamagedAndUnknownInputFailsNamingTheFileAndTheFrame) {
 
     // Every frame before the damaged one is intact, B-frames sent before it
     // and held for reordering too: a range of them renders as the same
-    // frames of the undamaged clip do, the frame after the range unread.
-    // (Workers read one frame past the range: theirs ends a frame sooner.)
+    // frames of the undamaged clip do, the frame after the range unread, in
+    // one process and on workers.
     struct Range {
         int last;
         const char* jobs;
-    } ranges[] = {{broken_frame - 1, "1"}, {broken_frame - 2, "3"}};
+    } ranges[] = {{broken_frame - 1, "1"}, {broken_frame - 1, "3"}};
     for (const Range& range : ranges) {
         SCOPED_TRACE(range.jobs);
         std::string frames = "0:" + std::to_string(range.last);

@@ -1,6 +1,7 @@
 #include "tools/pelskari/render_jobs.h"
 
 #include <errno.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -450,8 +451,19 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
     output.first_frame = cl.first_frame;
     frontend::RawOutput to_raw = frontend::raw_output(out, *reader, output);
     size_t in_room = reader->raw_frame_bytes(), out_room = to_raw.bytes;
+    // A video file's decoder holds threads and frames. Workers forked beside
+    // it share its pages copy-on-write, and every page it writes afterwards
+    // is copied once per worker, each copy stopping the cores its threads run
+    // on: at 1080p that was 20 s of system time in a 12 s render. The reader
+    // is closed for the fork, its freed pages handed back, and opened again.
+    bool reopen = reader->random_access();
+    if (reopen) {
+        reader.reset();
+        malloc_trim(0);
+    }
     Workers workers;
     workers.start(cl, in, w, h, jobs, threads, Conversions{from_raw.get(), to_raw.convert.get()}, in_room, out_room);
+    if (reopen) reader = frontend::open_reader(in);
     Answer ready{};
     for (Worker& wk : workers.list) ready = workers.answer_of(wk);  // every filter set up, or its error
     for (Worker& wk : workers.list) wk.ready = true;
@@ -477,6 +489,7 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
     std::mutex lock;
     std::condition_variable changed;
     int next_write = cl.first_frame, written = 0, busy = 0, dealt_up_to = cl.first_frame;
+    int seen = -1;  // the frames up to the range's end, where it ended the reading
     bool input_done = false, stopping = false;
     std::exception_ptr collector_error;
     int ahead = frames_ahead(jobs, out_room);
@@ -601,6 +614,11 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
                         if (!idle->slot_busy[k]) slot = k;
                 }
                 frontend::stop_if_interrupted();
+                // the frame after the range is not read: it may be one that cannot be
+                if (cl.last_frame >= 0 && dealt_up_to > cl.last_frame) {
+                    seen = dealt_up_to;
+                    break;
+                }
                 int n = -1;
                 while (window.advance()) {
                     n = window.current();
@@ -633,7 +651,7 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
         }
         rethrow();
     }  // the progress line ends here, before anything else is said
-    check_range(cl, in, std::max(window.current(), 0), written);
+    check_range(cl, in, seen >= 0 ? seen : std::max(window.current(), 0), written);
     workers.stop(true);
     writer->finish();
     if (cl.tables.empty()) frontend::warn("no table file was loaded (--tables), so no colour was keyed");
