@@ -67,6 +67,7 @@ public:
         bare_ = seekable_ && y4m_frame_offsets(in, header, format, &offsets_);
     }
     ~Y4mInput() override {
+        reader_.reset();  // its read ahead of the next frame ends before the file is closed under it
         if (owned_) fclose(in_);
     }
     bool read(host::Frame& frame) override { return reader_->read(frame); }
