@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,7 +39,17 @@ void pass_signal_on(int sig) {
     errno = saved;
 }
 
+// Whether the signal thread has started and waits for its first signal.
+std::mutex started_lock;
+std::condition_variable started_changed;
+bool watching = false;
+
 void watch_signals(int from) {
+    {
+        std::lock_guard<std::mutex> guard(started_lock);
+        watching = true;
+    }
+    started_changed.notify_all();
     for (;;) {
         unsigned char byte;
         ssize_t got = read(from, &byte, 1);
@@ -64,6 +75,13 @@ void catch_interruptions() {
     if (pipe2(fds, O_CLOEXEC) != 0) return;  // no stopping at once; the signals keep their default
     signal_pipe = fds[1];
     std::thread(watch_signals, fds[0]).detach();
+    // The thread is under way before this one goes on: a process forked
+    // while a new thread still sets itself up (render's workers) could
+    // inherit a lock of the memory allocator held for ever.
+    {
+        std::unique_lock<std::mutex> guard(started_lock);
+        started_changed.wait(guard, [] { return watching; });
+    }
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = pass_signal_on;
