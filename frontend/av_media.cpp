@@ -274,24 +274,24 @@ bool looks_like_video(const std::string& head) {
     return false;
 }
 
-[[noreturn]] void needs_libraries(const std::string& what) {
+}  // namespace
+
+[[noreturn]] void needs_video_libraries(const std::string& what) {
     fail(what + ": this pelskari was built without FFmpeg's libraries, which read and write video files; install "
                 "the Debian packages " +
          std::string(kLibavPackages) + " and build it again (or convert the clip to YUV4MPEG2 with the ffmpeg "
                                        "program: ffmpeg -i IN -f yuv4mpegpipe - | pelskari render - OUT ...)");
 }
 
-}  // namespace
-
 std::unique_ptr<FrameReader> video_file_reader(const std::string& path, const std::string& head) {
     if (looks_like_video(head) || names_video_file(path) || has_extension(path, ".avi") || has_extension(path, ".mxf"))
-        needs_libraries("cannot read " + path);
+        needs_video_libraries("cannot read " + path);
     return nullptr;
 }
 
 std::unique_ptr<FrameWriter> video_file_writer(const std::string& path, const FrameReader&, const OutputOptions&,
                                                const std::vector<FileId>&) {
-    needs_libraries("cannot write " + path);
+    needs_video_libraries("cannot write " + path);
 }
 
 RawOutput video_file_raw_output(const std::string&, const FrameReader&, const OutputOptions&) { return RawOutput(); }

@@ -51,6 +51,8 @@ RawOutput video_file_raw_output(const std::string& path, const FrameReader& inpu
 // Whether OUT names a video file by its extension: .mov .webm .mkv .mp4.
 bool names_video_file(const std::string& path);
 extern const char* const kLibavPackages;
+// Built without the libraries: fails with `what` and the packages that bring them.
+[[noreturn]] void needs_video_libraries(const std::string& what);
 
 }  // namespace frontend
 

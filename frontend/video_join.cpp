@@ -42,22 +42,9 @@ void join_video_files(const std::string& out, const std::vector<std::string>& pi
 
 #else  // built without FFmpeg's libraries
 
-namespace {
-
-// No input: the writer of a video file is asked for only to say why it cannot be.
-class NoInput : public FrameReader {
-public:
-    bool read(host::Frame&) override { return false; }
-};
-
-}  // namespace
-
 void join_video_files(const std::string& out, const std::vector<std::string>&, const std::vector<long>&,
                       const std::string&, bool) {
-    // The writer of video files names the packages that bring the libraries.
-    NoInput none;
-    video_file_writer(out, none, OutputOptions(), {});
-    fail("cannot write " + out);  // not reached: the writer fails
+    needs_video_libraries("cannot write " + out);
 }
 
 #endif
