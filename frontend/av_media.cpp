@@ -137,6 +137,9 @@ public:
         if (!reader_.error().empty()) fail(reader_.error());
         return false;
     }
+    // The conversion into the filter's YC on the host's threads, as the
+    // other readers do: on one thread it took 11 ms of a 1080p frame.
+    void use_threads(host::ThreadPool* pool) override { reader_.use_pool(pool); }
     bool random_access() const override { return true; }
     bool read_at(int n, host::Frame& frame) override {
         stop_if_interrupted();

@@ -498,7 +498,7 @@ bool VideoReader::deliver(host::Frame& out) {
     }
     if (!d.converter.convert(f, d.deep, picture_, why)) return fail_frame(n, why);
     picture_.index = n;
-    picture_to_yc(picture_, out);
+    picture_to_yc(picture_, out, pool_);
     av_frame_unref(d.frame.get());
     d.next_frame = n + 1;
     return true;

@@ -57,6 +57,9 @@ public:
     // Decoder and conversion threads for the next open (0 = as many as the
     // machine has).
     void set_threads(int threads) { threads_ = threads; }
+    // The host's threads for the conversion into the filter's YC (none: the
+    // caller's own thread).
+    void use_pool(host::ThreadPool* pool) { pool_ = pool; }
 
     // Probes path, picks its best video stream, indexes its packets and
     // decodes its first frame.
@@ -99,6 +102,7 @@ private:
     VideoInfo info_;
     Picture picture_;
     int threads_ = 0;
+    host::ThreadPool* pool_ = nullptr;
 };
 
 }  // namespace av
