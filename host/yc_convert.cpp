@@ -3,6 +3,8 @@
 // hand the module the same frames.
 #include "host/yc_convert.h"
 
+#include <stddef.h>
+
 #if defined(__i386__) || defined(__x86_64__)
 #define HAVE_YC_VECTORS 1
 #include <tmmintrin.h>
@@ -74,9 +76,6 @@ void rgb48_to_yc_row(PIXEL_YC* out, const Rgb48* in, int n) {
 PIXEL_YC rgb_to_yc(PIXEL p) { return convert_rgb(p); }
 PIXEL yc_to_rgb(PIXEL_YC yc) { return convert_yc(yc); }
 
-void rgb_to_yc_row(PIXEL_YC* out, const PIXEL* in, int n) {
-    for (int i = 0; i < n; ++i) out[i] = convert_rgb(in[i]);
-}
 
 // Eight pixels at a time with SSSE3 byte shuffles where the processor has
 // them; the products and sums are the same 32-bit ones as convert_yc, so both
@@ -162,6 +161,103 @@ __attribute__((target("ssse3"))) void yc_to_rgb_vectors(PIXEL* out, const PIXEL_
     for (; i < n; ++i) out[i] = convert_yc(in[i]);
 }
 
+// Eight pixels at a time the other way, from three bytes a pixel in either
+// order. The 32-bit products of convert_rgb are split at bit 16, as
+// k * v = (k >> 16) * v * 65536 + (k & 0xffff) * v with the low part taken
+// as a signed 16-bit number (and the high part one more where that is
+// negative), so that SSE2's 16-bit multiply-adds give the same sums exactly.
+struct split_coefficient {
+    short high, low;
+};
+
+constexpr split_coefficient split(int k) {
+    return split_coefficient{(short)((k - (short)(k & 0xffff)) >> 16), (short)(k & 0xffff)};
+}
+
+// Shuffles gathering byte `at` of each three-byte pixel p (byte 3p + at of
+// the 24 loaded as 16 + 8) into eight 16-bit lanes.
+struct byte_gather {
+    __m128i from_first, from_rest;
+};
+
+__attribute__((target("ssse3"))) byte_gather make_byte_gather(int at) {
+    alignas(16) char first[16], rest[16];
+    for (int lane = 0; lane < 8; ++lane) {
+        int b = 3 * lane + at;
+        first[2 * lane] = b < 16 ? (char)b : (char)-1;
+        rest[2 * lane] = b >= 16 ? (char)(b - 16) : (char)-1;
+        first[2 * lane + 1] = rest[2 * lane + 1] = (char)-1;
+    }
+    return byte_gather{_mm_load_si128((const __m128i*)first), _mm_load_si128((const __m128i*)rest)};
+}
+
+// One channel of the result for eight pixels: (k_r r + k_g g + k_b b + 32768) >> 16.
+struct channel_weights {
+    __m128i high_rg, high_b, low_rg, low_b;
+};
+
+__attribute__((target("ssse3"))) channel_weights make_weights(int kr, int kg, int kb) {
+    split_coefficient r = split(kr), g = split(kg), b = split(kb);
+    return channel_weights{pair(r.high, g.high), pair(b.high, 0), pair(r.low, g.low), pair(b.low, 0)};
+}
+
+__attribute__((target("ssse3"))) inline __m128i weigh3(const channel_weights& k, __m128i rg_lo, __m128i rg_hi,
+                                                       __m128i b_lo, __m128i b_hi) {
+    const __m128i half = _mm_set1_epi32(32768);
+    __m128i high_lo = _mm_add_epi32(_mm_madd_epi16(rg_lo, k.high_rg), _mm_madd_epi16(b_lo, k.high_b));
+    __m128i high_hi = _mm_add_epi32(_mm_madd_epi16(rg_hi, k.high_rg), _mm_madd_epi16(b_hi, k.high_b));
+    __m128i low_lo = _mm_add_epi32(_mm_madd_epi16(rg_lo, k.low_rg), _mm_madd_epi16(b_lo, k.low_b));
+    __m128i low_hi = _mm_add_epi32(_mm_madd_epi16(rg_hi, k.low_rg), _mm_madd_epi16(b_hi, k.low_b));
+    __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(high_lo, 16), low_lo), half), 16);
+    __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(high_hi, 16), low_hi), half), 16);
+    return _mm_packs_epi32(lo, hi);
+}
+
+// r_at, g_at, b_at: where each channel lies within a pixel's three bytes.
+__attribute__((target("ssse3"))) void bytes_to_yc_vectors(PIXEL_YC* out, const unsigned char* in, int n, int r_at,
+                                                          int g_at, int b_at) {
+    static_assert(sizeof(PIXEL_YC) == 6, "packed pixels");
+    const byte_gather gr = make_byte_gather(r_at), gg = make_byte_gather(g_at), gb = make_byte_gather(b_at);
+    const channel_weights wy = make_weights(ky_r, ky_g, ky_b), wcb = make_weights(kcb_r, kcb_g, kcb_b),
+                          wcr = make_weights(kcr_r, kcr_g, kcr_b);
+    // output vector v holds shorts 8v..8v+7 of y0 cb0 cr0 y1 ...: short s is
+    // channel s % 3 of pixel s / 3
+    alignas(16) char place[3][3][16];
+    for (int v = 0; v < 3; ++v)
+        for (int ch = 0; ch < 3; ++ch)
+            for (int k = 0; k < 8; ++k) {
+                int s = 8 * v + k;
+                bool here = s % 3 == ch;
+                place[v][ch][2 * k] = here ? (char)(2 * (s / 3)) : (char)-1;
+                place[v][ch][2 * k + 1] = here ? (char)(2 * (s / 3) + 1) : (char)-1;
+            }
+    __m128i put[3][3];
+    for (int v = 0; v < 3; ++v)
+        for (int ch = 0; ch < 3; ++ch) put[v][ch] = _mm_load_si128((const __m128i*)place[v][ch]);
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const unsigned char* p = in + 3 * (size_t)i;
+        __m128i first = _mm_loadu_si128((const __m128i*)p), rest = _mm_loadl_epi64((const __m128i*)(p + 16));
+        __m128i r = _mm_or_si128(_mm_shuffle_epi8(first, gr.from_first), _mm_shuffle_epi8(rest, gr.from_rest));
+        __m128i g = _mm_or_si128(_mm_shuffle_epi8(first, gg.from_first), _mm_shuffle_epi8(rest, gg.from_rest));
+        __m128i b = _mm_or_si128(_mm_shuffle_epi8(first, gb.from_first), _mm_shuffle_epi8(rest, gb.from_rest));
+        __m128i rg_lo = _mm_unpacklo_epi16(r, g), rg_hi = _mm_unpackhi_epi16(r, g);
+        __m128i b_lo = _mm_unpacklo_epi16(b, zero), b_hi = _mm_unpackhi_epi16(b, zero);
+        __m128i ch[3] = {weigh3(wy, rg_lo, rg_hi, b_lo, b_hi), weigh3(wcb, rg_lo, rg_hi, b_lo, b_hi),
+                         weigh3(wcr, rg_lo, rg_hi, b_lo, b_hi)};
+        __m128i* to = (__m128i*)(out + i);
+        for (int v = 0; v < 3; ++v)
+            _mm_storeu_si128(to + v, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(ch[0], put[v][0]),
+                                                                _mm_shuffle_epi8(ch[1], put[v][1])),
+                                                   _mm_shuffle_epi8(ch[2], put[v][2])));
+    }
+    for (; i < n; ++i) {
+        const unsigned char* p = in + 3 * (size_t)i;
+        out[i] = convert_rgb(PIXEL{p[b_at], p[g_at], p[r_at]});
+    }
+}
+
 bool have_ssse3() {
     static const bool have = __builtin_cpu_supports("ssse3");
     return have;
@@ -169,6 +265,28 @@ bool have_ssse3() {
 
 }  // namespace
 #endif
+
+void rgb_to_yc_row(PIXEL_YC* out, const PIXEL* in, int n) {
+    static_assert(sizeof(PIXEL) == 3 && offsetof(PIXEL, b) == 0 && offsetof(PIXEL, g) == 1 && offsetof(PIXEL, r) == 2,
+                  "PIXEL is b g r");
+#ifdef HAVE_YC_VECTORS
+    if (have_ssse3()) {
+        bytes_to_yc_vectors(out, (const unsigned char*)in, n, 2, 1, 0);
+        return;
+    }
+#endif
+    for (int i = 0; i < n; ++i) out[i] = convert_rgb(in[i]);
+}
+
+void rgb24_to_yc_row(PIXEL_YC* out, const unsigned char* rgb, int n) {
+#ifdef HAVE_YC_VECTORS
+    if (have_ssse3()) {
+        bytes_to_yc_vectors(out, rgb, n, 0, 1, 2);
+        return;
+    }
+#endif
+    for (int i = 0; i < n; ++i, rgb += 3) out[i] = convert_rgb(PIXEL{rgb[2], rgb[1], rgb[0]});
+}
 
 void yc_to_rgb_row(PIXEL* out, const PIXEL_YC* in, int n) {
 #ifdef HAVE_YC_VECTORS

@@ -12,6 +12,8 @@ PIXEL yc_to_rgb(PIXEL_YC yc);
 // n pixels at once
 void rgb_to_yc_row(PIXEL_YC* out, const PIXEL* in, int n);
 void yc_to_rgb_row(PIXEL* out, const PIXEL_YC* in, int n);
+// From bytes r g b (as decoders and PNG hand them over), the same as rgb_to_yc.
+void rgb24_to_yc_row(PIXEL_YC* out, const unsigned char* rgb, int n);
 
 // 16-bit RGB (0..65535 for black to white, red green blue in that order, as
 // decoders of deep video hand it over) onto the same scale by the same

@@ -163,4 +163,30 @@ TEST(HostConversion, RowsConvertAsSinglePixels) {
     }
 }
 
+// Every 8-bit colour, in rows of both byte orders, at every start within a
+// row of eight and with tails of every length: the eight-at-once paths must
+// give what the single pixel gives.
+TEST(HostConversion, EveryColourConvertsAsSinglePixelsInBothByteOrders) {
+    const int kColours = 1 << 24, kRow = 4096 + 7;
+    std::vector<PIXEL> bgr((size_t)kRow);
+    std::vector<unsigned char> rgb(3 * (size_t)kRow);
+    std::vector<PIXEL_YC> from_bgr((size_t)kRow), from_rgb((size_t)kRow);
+    for (int start = 0, shift = 0; start < kColours; start += kRow - shift, shift = (shift + 1) % 8) {
+        int n = std::min(kRow - shift, kColours - start);
+        for (int i = 0; i < n; ++i) {
+            int c = start + i;
+            unsigned char r = (unsigned char)(c >> 16), g = (unsigned char)(c >> 8), b = (unsigned char)c;
+            bgr[(size_t)i] = PIXEL{b, g, r};
+            rgb[3 * (size_t)i] = r, rgb[3 * (size_t)i + 1] = g, rgb[3 * (size_t)i + 2] = b;
+        }
+        host::rgb_to_yc_row(from_bgr.data(), bgr.data(), n);
+        host::rgb24_to_yc_row(from_rgb.data(), rgb.data(), n);
+        for (int i = 0; i < n; ++i) {
+            PIXEL_YC want = host::rgb_to_yc(bgr[(size_t)i]), a = from_bgr[(size_t)i], b = from_rgb[(size_t)i];
+            ASSERT_TRUE(want.y == a.y && want.cb == a.cb && want.cr == a.cr) << "colour " << start + i << " as b g r";
+            ASSERT_TRUE(want.y == b.y && want.cb == b.cb && want.cr == b.cr) << "colour " << start + i << " as r g b";
+        }
+    }
+}
+
 }  // namespace

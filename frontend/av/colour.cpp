@@ -195,7 +195,6 @@ void picture_to_yc(const Picture& picture, host::Frame& out, host::ThreadPool* p
         out.pixels.size() != (size_t)picture.w * picture.h)
         out = host::Frame(picture.w, picture.h);
     auto rows = [&](int from_row, int to_row) {
-        std::vector<PIXEL> row(picture.deep ? 0 : picture.w);
         for (int y = from_row; y < to_row; ++y) {
             PIXEL_YC* to = out.pixels.data() + (size_t)out.pitch * y;
             if (picture.deep) {
@@ -203,9 +202,7 @@ void picture_to_yc(const Picture& picture, host::Frame& out, host::ThreadPool* p
                 host::rgb48_to_yc_row(to, (const host::Rgb48*)(picture.rgb16.data() + (size_t)picture.w * 3 * y),
                                       picture.w);
             } else {
-                const uint8_t* from = picture.rgb8.data() + (size_t)picture.w * 3 * y;
-                for (int x = 0; x < picture.w; ++x) row[x] = PIXEL{from[3 * x + 2], from[3 * x + 1], from[3 * x]};
-                host::rgb_to_yc_row(to, row.data(), picture.w);
+                host::rgb24_to_yc_row(to, picture.rgb8.data() + (size_t)picture.w * 3 * y, picture.w);
             }
         }
     };
