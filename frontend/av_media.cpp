@@ -82,7 +82,7 @@ public:
         av::FramePtr picture = av::unpack_picture(raw, bytes, false, why);
         if (!picture || picture->width != w_ || picture->height != h_) fail("internal error: " + why);
         converter_.set_threads(pool.size());
-        if (!converter_.convert(picture.get(), deep_, rgb_, why)) fail(why);
+        if (!converter_.convert(picture.get(), deep_, rgb_, why, &pool)) fail(why);
         av::picture_to_yc(rgb_, frame, &pool);
     }
 

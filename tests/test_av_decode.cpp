@@ -12,6 +12,7 @@
 #ifdef PELSKARI_AV_BUILT
 
 #include <stdio.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "frontend/av/video_reader.h"
+#include "frontend/av/yuv_rgb.h"
 
 namespace {
 
@@ -102,11 +104,17 @@ std::vector<std::string> read_all(av::VideoReader& reader) {
 // The ffmpeg program's own decode of every frame, with the matrix and range
 // given and the reader's scaler flags, frames as they come (no rate change,
 // no rotation).
+// 8-bit YUV (via_444) goes to 4:4:4 in its own range first, as the reader
+// takes it; RGB and deeper pictures go straight to RGB.
 std::string ffmpeg_decode(const std::string& path, const std::string& pix_fmt, const std::string& matrix,
-                          bool full_range, const std::string& input_options = "") {
+                          bool full_range, bool via_444, const std::string& input_options = "") {
+    std::string range = full_range ? "pc" : "tv";
+    std::string to_444 = via_444 ? std::string("scale=in_range=") + range + ":out_range=" + range + ":flags=" +
+                                       kFfmpegScaleFlags + ",format=yuv444p,"
+                                 : std::string();
     return ffmpeg_program::output_of("ffmpeg -hide_banner -v error -nostdin -noautorotate " + input_options + " -i " + path +
-               " -vf scale=in_color_matrix=" + matrix + ":in_range=" + (full_range ? "pc" : "tv") +
-               ":flags=" + kFfmpegScaleFlags + " -fps_mode passthrough -pix_fmt " + pix_fmt + " -f rawvideo -");
+               " -vf " + to_444 + "scale=in_color_matrix=" + matrix + ":in_range=" + range + ":flags=" +
+               kFfmpegScaleFlags + " -fps_mode passthrough -pix_fmt " + pix_fmt + " -f rawvideo -");
 }
 
 std::string joined(const std::vector<std::string>& frames) {
@@ -190,7 +198,8 @@ TEST_F(AvDecode, RgbIsTheFfmpegProgramsDecodeAndEveryFrameCounts) {
         std::vector<std::string> frames = read_all(reader);
         EXPECT_EQ(reader.error(), "");
         EXPECT_EQ((int)frames.size(), c.frames);
-        std::string want = ffmpeg_decode(path, c.pix_fmt, c.matrix, c.full_range, c.input_options);
+        bool via_444 = std::string(c.pix_fmt) == "rgb24" && !reader.info().colour.rgb;
+        std::string want = ffmpeg_decode(path, c.pix_fmt, c.matrix, c.full_range, via_444, c.input_options);
         ASSERT_EQ(want.size(), joined(frames).size());
         EXPECT_TRUE(want == joined(frames)) << "the RGB differs from the ffmpeg program's";
     }
@@ -416,6 +425,62 @@ TEST_F(AvDecode, FailuresNameTheFileAndTheFrame) {
                 << seeking.error();
         }
     }
+}
+
+// Our 4:4:4 to RGB step against libswscale's own, for every 8-bit YUV
+// triple, each matrix and both ranges: the same bytes, or the reader's
+// pictures would differ from the scaler's.
+TEST(AvOwnConversion, YuvToRgbIsTheScalersForEveryTriple) {
+    const int kSide = 4096;  // 4096 x 4096: every (y, u, v) once
+    av::FramePtr yuv(av_frame_alloc()), rgb(av_frame_alloc());
+    ASSERT_TRUE(yuv && rgb);
+    yuv->format = AV_PIX_FMT_YUV444P;
+    rgb->format = AV_PIX_FMT_RGB24;
+    yuv->width = rgb->width = yuv->height = rgb->height = kSide;
+    ASSERT_GE(av_frame_get_buffer(yuv.get(), 0), 0);
+    ASSERT_GE(av_frame_get_buffer(rgb.get(), 0), 0);
+    for (int row = 0; row < kSide; ++row)
+        for (int x = 0; x < kSide; ++x) {
+            int c = row * kSide + x;
+            yuv->data[0][(ptrdiff_t)yuv->linesize[0] * row + x] = (uint8_t)(c >> 16);
+            yuv->data[1][(ptrdiff_t)yuv->linesize[1] * row + x] = (uint8_t)(c >> 8);
+            yuv->data[2][(ptrdiff_t)yuv->linesize[2] * row + x] = (uint8_t)c;
+        }
+    std::vector<uint8_t> ours((size_t)kSide * 3);
+    for (int matrix : {SWS_CS_ITU601, SWS_CS_ITU709, SWS_CS_BT2020})
+        for (int full : {0, 1}) {
+            SCOPED_TRACE("matrix " + std::to_string(matrix) + (full ? ", full range" : ", limited range"));
+            av::ScalerPtr scaler(sws_alloc_context());
+            SwsContext* s = scaler.get();
+            av_opt_set_int(s, "srcw", kSide, 0);
+            av_opt_set_int(s, "srch", kSide, 0);
+            av_opt_set_int(s, "src_format", AV_PIX_FMT_YUV444P, 0);
+            av_opt_set_int(s, "dstw", kSide, 0);
+            av_opt_set_int(s, "dsth", kSide, 0);
+            av_opt_set_int(s, "dst_format", AV_PIX_FMT_RGB24, 0);
+            av_opt_set_int(s, "sws_flags", av::kScaleFlags, 0);
+            av_opt_set_int(s, "src_range", full, 0);
+            av_opt_set_int(s, "dst_range", 1, 0);
+            ASSERT_GE(sws_init_context(s, nullptr, nullptr), 0);
+            const int* coefficients = sws_getCoefficients(matrix);
+            sws_setColorspaceDetails(s, coefficients, full, coefficients, 1, 0, 1 << 16, 1 << 16);
+            ASSERT_GE(sws_scale_frame(s, rgb.get(), yuv.get()), 0);
+            av::YuvToRgbWeights k = av::yuv_to_rgb_weights(matrix, full != 0);
+            for (int row = 0; row < kSide; ++row) {
+                int n = kSide - row % 8;  // rows with every length of tail after the groups of eight
+                av::yuv444_to_rgb24_row(ours.data(), yuv->data[0] + (ptrdiff_t)yuv->linesize[0] * row,
+                                        yuv->data[1] + (ptrdiff_t)yuv->linesize[1] * row,
+                                        yuv->data[2] + (ptrdiff_t)yuv->linesize[2] * row, n, k);
+                const uint8_t* theirs = rgb->data[0] + (ptrdiff_t)rgb->linesize[0] * row;
+                if (memcmp(ours.data(), theirs, 3 * (size_t)n) != 0) {
+                    size_t i = 0;
+                    while (ours[i] == theirs[i]) ++i;
+                    int c = row * kSide + (int)(i / 3);
+                    FAIL() << "y " << (c >> 16) << " u " << ((c >> 8) & 255) << " v " << (c & 255) << ": channel " << i % 3
+                           << " is " << (int)ours[i] << ", the scaler's " << (int)theirs[i];
+                }
+            }
+        }
 }
 
 }  // namespace

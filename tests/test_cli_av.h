@@ -15,7 +15,12 @@ namespace cli_test {
 
 // The reader's conversion in the words of the ffmpeg program: the clips
 // below are untagged and of standard definition, so BT.601, limited range.
+// 8-bit YUV goes to 4:4:4 first; deeper pictures, and RGB ones, straight
+// to RGB.
 inline const char* const kToRgb =
+    "scale=in_range=tv:out_range=tv:flags=bicubic+accurate_rnd+full_chroma_int+bitexact,format=yuv444p,"
+    "scale=in_color_matrix=bt601:in_range=tv:flags=bicubic+accurate_rnd+full_chroma_int+bitexact";
+inline const char* const kStraightToRgb =
     "scale=in_color_matrix=bt601:in_range=tv:flags=bicubic+accurate_rnd+full_chroma_int+bitexact";
 // A moving test picture, 160x90, 24 frames at 25 fps.
 inline const char* const kPattern = "-f lavfi -i testsrc2=size=160x90:rate=25:duration=0.96";

@@ -130,7 +130,7 @@ TEST_F(CliAvCodecs, EachKindOfClipKeysAsTheFfmpegProgramsDecodeOfIt) {
         SCOPED_TRACE(c.what);
         if (lacks(c.encoders)) continue;
         make(c.name, c.made_by);
-        std::string decoded = std::string(c.decoder) + " -i " + c.name + " -vf " + kToRgb + " -fps_mode passthrough ";
+        std::string decoded = std::string(c.decoder) + " -i " + c.name + " -vf " + (c.deep ? kStraightToRgb : kToRgb) + " -fps_mode passthrough ";
         std::string reference = std::string(c.name) + (c.deep ? ".rgb.mkv" : "%03d.png");
         make(reference, decoded + (c.deep ? "-pix_fmt gbrp16le -c:v ffv1" : "-pix_fmt rgb24"));
         Outcome video = run({"render", c.name, "out.mkv", "--tables", "t.kari", "--alpha"});
@@ -261,7 +261,7 @@ TEST_F(CliAvCodecs, AlphaWrittenIsTheMatteWithinTheCodecsLoss) {
         Difference a = difference(alpha, matte);
         EXPECT_LE(a.most, c.alpha_within.most);
         EXPECT_LE(a.mean, c.alpha_within.mean);
-        std::string rgb = decode(c.out, "rgb24", c.decoder, kToRgb);
+        std::string rgb = decode(c.out, "rgb24", c.decoder, kStraightToRgb);  // as a player shows it
         ASSERT_EQ(rgb.size(), colour.size());
         Difference d = difference(rgb, colour);
         EXPECT_LE(d.most, c.colour_within.most);

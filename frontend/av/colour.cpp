@@ -1,5 +1,6 @@
 #include "frontend/av/colour.h"
 
+#include "frontend/av/yuv_rgb.h"
 #include "host/yc_convert.h"
 
 namespace av {
@@ -33,6 +34,17 @@ int tagged_matrix(AVColorSpace space) {
         case AVCOL_SPC_FCC: return SWS_CS_FCC;
         default: return -1;
     }
+}
+
+// 8-bit YUV in any layout (not RGB, grey or a palette): the pictures that
+// go through 4:4:4 and the scaler's sums in our code.
+bool eight_bit_yuv(const AVPixFmtDescriptor* d) {
+    if (d->nb_components < 3 ||
+        (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BAYER | AV_PIX_FMT_FLAG_FLOAT)))
+        return false;
+    for (int c = 0; c < d->nb_components; ++c)
+        if (d->comp[c].depth != 8) return false;
+    return true;
 }
 
 }  // namespace
@@ -82,7 +94,33 @@ std::string ColourTags::describe() const {
     return s;
 }
 
-bool RgbConverter::convert(const AVFrame* frame, bool deep, Picture& out, std::string& error) {
+bool RgbConverter::to_444(const AVFrame* frame, AVPixelFormat source, bool full, std::string& error) {
+    if (source == AV_PIX_FMT_YUV444P) return true;  // no scaler: the planes are taken as they are
+    if (!yuv444_ || yuv444_->width != frame->width || yuv444_->height != frame->height) {
+        yuv444_.reset(av_frame_alloc());
+        if (!yuv444_) {
+            error = "out of memory";
+            return false;
+        }
+        yuv444_->format = AV_PIX_FMT_YUV444P;
+        yuv444_->width = frame->width;
+        yuv444_->height = frame->height;
+        if (av_frame_get_buffer(yuv444_.get(), 0) < 0) {
+            yuv444_.reset();
+            error = "out of memory";
+            return false;
+        }
+    }
+    yuv444_->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    int r = sws_scale_frame(scaler_.get(), yuv444_.get(), frame);
+    if (r < 0) {
+        error = "the conversion to RGB failed (" + error_text(r) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool RgbConverter::convert(const AVFrame* frame, bool deep, Picture& out, std::string& error, host::ThreadPool* pool) {
     bool full_alias = false;
     AVPixelFormat source = without_full_range_alias((AVPixelFormat)frame->format, &full_alias);
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
@@ -92,8 +130,11 @@ bool RgbConverter::convert(const AVFrame* frame, bool deep, Picture& out, std::s
     }
     ColourTags tags = colour_of(frame);
     int full = tags.full_range ? 1 : 0;
-    if (!scaler_ || w_ != frame->width || h_ != frame->height || format_ != source || matrix_ != tags.matrix ||
-        full_ != full || deep_ != (int)deep) {
+    bool own = !deep && !tags.rgb && eight_bit_yuv(desc);
+    AVPixelFormat target = own ? AV_PIX_FMT_YUV444P : deep ? AV_PIX_FMT_RGB48 : AV_PIX_FMT_RGB24;
+    bool scales = !(own && source == AV_PIX_FMT_YUV444P);
+    if (scales && (!scaler_ || w_ != frame->width || h_ != frame->height || format_ != source || matrix_ != tags.matrix ||
+                   full_ != full || deep_ != (int)deep)) {
         scaler_.reset(sws_alloc_context());
         SwsContext* s = scaler_.get();
         if (!s) {
@@ -105,10 +146,10 @@ bool RgbConverter::convert(const AVFrame* frame, bool deep, Picture& out, std::s
         av_opt_set_int(s, "src_format", source, 0);
         av_opt_set_int(s, "dstw", frame->width, 0);
         av_opt_set_int(s, "dsth", frame->height, 0);
-        av_opt_set_int(s, "dst_format", deep ? AV_PIX_FMT_RGB48 : AV_PIX_FMT_RGB24, 0);
+        av_opt_set_int(s, "dst_format", target, 0);
         av_opt_set_int(s, "sws_flags", kScaleFlags, 0);
         av_opt_set_int(s, "src_range", full, 0);
-        av_opt_set_int(s, "dst_range", 1, 0);
+        av_opt_set_int(s, "dst_range", own ? full : 1, 0);  // 4:4:4 keeps the source's range
         av_opt_set_int(s, "threads", threads_, 0);
         int r = sws_init_context(s, nullptr, nullptr);
         if (r < 0) {
@@ -116,7 +157,7 @@ bool RgbConverter::convert(const AVFrame* frame, bool deep, Picture& out, std::s
             error = std::string("no conversion from ") + desc->name + " to RGB (" + error_text(r) + ")";
             return false;
         }
-        if (!tags.rgb) {
+        if (!tags.rgb && !own) {
             const int* coefficients = sws_getCoefficients(tags.matrix);
             sws_setColorspaceDetails(s, coefficients, full, coefficients, 1, 0, 1 << 16, 1 << 16);
         }
@@ -145,26 +186,40 @@ bool RgbConverter::convert(const AVFrame* frame, bool deep, Picture& out, std::s
         planes[0] = out.rgb8.data();
         pitches[0] = out.w * 3;
     }
-    // Through a frame that borrows the picture's buffer, so that libswscale
-    // can deal out slices to its threads (plain sws_scale runs on one).
-    FramePtr target(av_frame_alloc());
-    AVBufferRef* borrowed = target ? av_buffer_create(planes[0], (size_t)pitches[0] * out.h, [](void*, uint8_t*) {},
-                                                      nullptr, 0)
-                                   : nullptr;
-    if (!borrowed) {
-        error = "out of memory";
-        return false;
-    }
-    target->buf[0] = borrowed;
-    target->data[0] = planes[0];
-    target->linesize[0] = pitches[0];
-    target->width = out.w;
-    target->height = out.h;
-    target->format = deep ? AV_PIX_FMT_RGB48 : AV_PIX_FMT_RGB24;
-    int r = sws_scale_frame(scaler_.get(), target.get(), frame);
-    if (r < 0) {
-        error = "the conversion to RGB failed (" + error_text(r) + ")";
-        return false;
+    if (own) {
+        if (!to_444(frame, source, full != 0, error)) return false;
+        const AVFrame* p = source == AV_PIX_FMT_YUV444P ? frame : yuv444_.get();
+        YuvToRgbWeights k = yuv_to_rgb_weights(tags.matrix, tags.full_range);
+        auto rows = [&](int from_row, int to_row) {
+            for (int y = from_row; y < to_row; ++y)
+                yuv444_to_rgb24_row(planes[0] + (size_t)pitches[0] * y, p->data[0] + (ptrdiff_t)p->linesize[0] * y,
+                                    p->data[1] + (ptrdiff_t)p->linesize[1] * y, p->data[2] + (ptrdiff_t)p->linesize[2] * y,
+                                    out.w, k);
+        };
+        if (pool) pool->for_bands(out.h, rows);
+        else rows(0, out.h);
+    } else {
+        // Through a frame that borrows the picture's buffer, so that libswscale
+        // can deal out slices to its threads (plain sws_scale runs on one).
+        FramePtr target_frame(av_frame_alloc());
+        AVBufferRef* borrowed = target_frame ? av_buffer_create(planes[0], (size_t)pitches[0] * out.h,
+                                                                [](void*, uint8_t*) {}, nullptr, 0)
+                                             : nullptr;
+        if (!borrowed) {
+            error = "out of memory";
+            return false;
+        }
+        target_frame->buf[0] = borrowed;
+        target_frame->data[0] = planes[0];
+        target_frame->linesize[0] = pitches[0];
+        target_frame->width = out.w;
+        target_frame->height = out.h;
+        target_frame->format = target;
+        int r = sws_scale_frame(scaler_.get(), target_frame.get(), frame);
+        if (r < 0) {
+            error = "the conversion to RGB failed (" + error_text(r) + ")";
+            return false;
+        }
     }
 
     // The alpha plane as stored, whatever the layout.

@@ -50,18 +50,27 @@ struct Picture {
     ColourTags colour;
 };
 
+// 8-bit YUV goes to 4:4:4 through libswscale (the chroma upsampled there)
+// and on to RGB by the scaler's own sums in our code (yuv_rgb.h); all else
+// straight to RGB through libswscale. In the ffmpeg program's words, for
+// 8-bit YUV: scale=flags=F,format=yuv444p,scale=in_color_matrix=M:flags=F,
+// format=rgb24 with F = kScaleFlags and the source's range kept.
 class RgbConverter {
 public:
-    // Converts `frame` into `out` (RGB and alpha); false with a reason.
-    bool convert(const AVFrame* frame, bool deep, Picture& out, std::string& error);
+    // Converts `frame` into `out` (RGB and alpha); false with a reason. The
+    // conversion's own rows go to the pool's threads where given one.
+    bool convert(const AVFrame* frame, bool deep, Picture& out, std::string& error, host::ThreadPool* pool = nullptr);
     // Sets the threads libswscale slices its work over (0 = one per core);
     // the result is the same on any number.
     void set_threads(int threads) { threads_ = threads; }
 
 private:
+    bool to_444(const AVFrame* frame, AVPixelFormat source, bool full, std::string& error);
+
     ScalerPtr scaler_;
     int w_ = 0, h_ = 0, format_ = -1, matrix_ = -1, full_ = -1, deep_ = -1;
     int threads_ = 0;
+    FramePtr yuv444_;  // the 4:4:4 picture of 8-bit YUV on its way to RGB
 };
 
 // The RGB of a picture into the filter's YC (pitch = width), in bands on the

@@ -496,7 +496,7 @@ bool VideoReader::deliver(host::Frame& out) {
         d.next_frame = n + 1;
         return true;
     }
-    if (!d.converter.convert(f, d.deep, picture_, why)) return fail_frame(n, why);
+    if (!d.converter.convert(f, d.deep, picture_, why, pool_)) return fail_frame(n, why);
     picture_.index = n;
     picture_to_yc(picture_, out, pool_);
     av_frame_unref(d.frame.get());

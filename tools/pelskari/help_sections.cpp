@@ -181,11 +181,14 @@ std::string conversion_help() {
            "  Video files: decoded to RGB by the matrix and range the stream tells\n"
            "    (BT.601, BT.709, BT.2020; untagged: BT.601 up to 576 lines, else BT.709,\n"
            "    limited range), by libswscale with bicubic, accurate rounding, full chroma\n"
-           "    interpolation, bit-exact (the ffmpeg program's scale flags\n"
-           "    bicubic+accurate_rnd+full_chroma_int+bitexact), then as PNG; more than 8\n"
-           "    bits are kept up to the YC scale. Written back from RGB by the same\n"
-           "    conversion, tagged with the matrix used (limited range YUV, or RGB for\n"
-           "    FFV1). See frontend/av/colour.h and codec_picture.h.\n";
+           "    interpolation, bit-exact (the ffmpeg program's scale flags F =\n"
+           "    bicubic+accurate_rnd+full_chroma_int+bitexact), then as PNG. 8-bit YUV\n"
+           "    goes to 4:4:4 first, in its own range, and on to RGB by the same sums:\n"
+           "    scale=flags=F,format=yuv444p,scale=in_color_matrix=M:flags=F in the\n"
+           "    program's words. More than 8 bits go straight to RGB and are kept up to\n"
+           "    the YC scale. Written back from RGB by libswscale with the same flags,\n"
+           "    tagged with the matrix used (limited range YUV, or RGB for FFV1). See\n"
+           "    frontend/av/colour.h and codec_picture.h.\n";
 }
 
 std::string pens_help() {
