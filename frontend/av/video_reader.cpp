@@ -325,6 +325,7 @@ struct VideoReader::Decoder {
 
     // Leaves the demuxer so that the packet at `position` is read next.
     bool seek_to_packet(int position, std::string& why) {
+        if (!codec && !open_codec(threads, frame_threads, why)) return false;  // released (release_decoder)
         reset_decoding();
         const PacketEntry& e = index.packets[position];
         int64_t ts = e.dts != AV_NOPTS_VALUE && (e.pts == AV_NOPTS_VALUE || e.dts < e.pts) ? e.dts : e.pts;
@@ -513,6 +514,18 @@ bool VideoReader::failed(int n, const std::string& why, host::Frame& out) {
         return fail_frame(n, "cannot restart the decoder (" + restart_why + ")");
     }
     return fail_frame(d.failed_frame >= 0 ? d.failed_frame : n, why);
+}
+
+void VideoReader::release_decoder() {
+    if (!d_) return;
+    Decoder& d = *d_;
+    d.codec.reset();
+    d.pending = false;
+    av_packet_unref(d.packet.get());
+    av_frame_unref(d.frame.get());
+    av_frame_unref(d.stash.get());
+    d.stash_index = -1;
+    d.live = false;  // the next read seeks, and so opens the decoder again
 }
 
 bool VideoReader::read_next(host::Frame& out) {

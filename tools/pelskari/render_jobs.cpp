@@ -454,16 +454,13 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
     // A video file's decoder holds threads and frames. Workers forked beside
     // it share its pages copy-on-write, and every page it writes afterwards
     // is copied once per worker, each copy stopping the cores its threads run
-    // on: at 1080p that was 20 s of system time in a 12 s render. The reader
-    // is closed for the fork, its freed pages handed back, and opened again.
-    bool reopen = reader->random_access();
-    if (reopen) {
-        reader.reset();
-        malloc_trim(0);
-    }
+    // on: at 1080p that was 20 s of system time in a 12 s render. The decoder
+    // is let go for the fork and its freed pages handed back; the file stays
+    // open (opening it again took 0.5 s beside the workers' start).
+    reader->release_decoder();
+    malloc_trim(0);
     Workers workers;
     workers.start(cl, in, w, h, jobs, threads, Conversions{from_raw.get(), to_raw.convert.get()}, in_room, out_room);
-    if (reopen) reader = frontend::open_reader(in);
     Answer ready{};
     for (Worker& wk : workers.list) ready = workers.answer_of(wk);  // every filter set up, or its error
     for (Worker& wk : workers.list) wk.ready = true;
