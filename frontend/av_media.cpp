@@ -220,9 +220,12 @@ public:
     void write(const host::Frame& frame, const std::vector<unsigned char>& alpha) override {
         if (!writer_.write(frame, alpha.empty() ? nullptr : alpha.data())) fail(writer_.error());
     }
-    void write_raw(std::vector<unsigned char>& raw) override {
+    void write_raw(std::vector<unsigned char>& raw) override { write_raw_from(raw.data(), raw.size()); }
+    // The picture unpacked from the caller's memory straight into the
+    // encoder's frame.
+    void write_raw_from(const unsigned char* raw, size_t bytes) override {
         std::string why;
-        av::FramePtr picture = av::unpack_picture(raw.data(), raw.size(), true, why);
+        av::FramePtr picture = av::unpack_picture(raw, bytes, true, why);
         if (!picture) fail("internal error: " + why);
         if (!writer_.write_picture(std::move(picture))) fail(writer_.error());
     }

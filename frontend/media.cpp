@@ -112,20 +112,36 @@ bool FrameReader::read_raw_at(int n, std::vector<unsigned char>& raw) {
     return true;
 }
 
+size_t FrameReader::copied_into(unsigned char* to, size_t room) {
+    if (raw_held_.size() <= room) memcpy(to, raw_held_.data(), raw_held_.size());
+    return raw_held_.size();
+}
+
+size_t FrameReader::read_raw_into(unsigned char* to, size_t room) {
+    return read_raw(raw_held_) ? copied_into(to, room) : 0;
+}
+
+size_t FrameReader::read_raw_at_into(int n, unsigned char* to, size_t room) {
+    return read_raw_at(n, raw_held_) ? copied_into(to, room) : 0;
+}
+
 std::unique_ptr<RawToFrame> FrameReader::raw_converter() const {
     return std::unique_ptr<RawToFrame>(new CopyToFrame(w_, h_));
 }
 
-void FrameWriter::write_raw(std::vector<unsigned char>& raw) {
+void FrameWriter::write_raw(std::vector<unsigned char>& raw) { write_raw_from(raw.data(), raw.size()); }
+
+void FrameWriter::write_raw_from(const unsigned char* raw, size_t bytes) {
     RawFrameHead head{};
-    if (raw.size() >= sizeof head) memcpy(&head, raw.data(), sizeof head);
+    if (bytes >= sizeof head) memcpy(&head, raw, sizeof head);
     size_t pixels = (size_t)head.w * (size_t)head.h;
-    if (head.w <= 0 || head.h <= 0 || raw.size() != sizeof head + yc_bytes(head.w, head.h) + (head.alpha ? pixels : 0))
-        fail("internal error: a raw frame of " + std::to_string(raw.size()) + " bytes");
+    if (head.w <= 0 || head.h <= 0 || bytes != sizeof head + yc_bytes(head.w, head.h) + (head.alpha ? pixels : 0))
+        fail("internal error: a raw frame of " + std::to_string(bytes) + " bytes");
     host::Frame frame(head.w, head.h);
-    memcpy(frame.pixels.data(), raw.data() + sizeof head, yc_bytes(head.w, head.h));
+    memcpy(frame.pixels.data(), raw + sizeof head, yc_bytes(head.w, head.h));
     std::vector<unsigned char> alpha;
-    if (head.alpha) alpha.assign(raw.begin() + (long)(sizeof head + yc_bytes(head.w, head.h)), raw.end());
+    const unsigned char* alpha_at = raw + sizeof head + yc_bytes(head.w, head.h);
+    if (head.alpha) alpha.assign(alpha_at, alpha_at + pixels);
     write(frame, alpha);
 }
 

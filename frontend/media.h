@@ -65,6 +65,15 @@ public:
     virtual bool read_raw(std::vector<unsigned char>& raw);
     virtual bool read_raw_at(int n, std::vector<unsigned char>& raw);
     virtual std::unique_ptr<RawToFrame> raw_converter() const;
+    // The next raw frame (or frame n) read into `to`, which has `room` bytes
+    // (a worker's shared memory), rather than into a buffer of its own:
+    // returns its bytes, 0 after the last (past the end). A frame larger
+    // than room is not copied; the caller fails. By default read_raw and a
+    // copy; without the copy where raw_reads_in_place() (a YUV4MPEG2
+    // stream reads the file's bytes there).
+    virtual size_t read_raw_into(unsigned char* to, size_t room);
+    virtual size_t read_raw_at_into(int n, unsigned char* to, size_t room);
+    virtual bool raw_reads_in_place() const { return false; }
 
     const std::string& name() const { return name_; }
     int width() const { return w_; }
@@ -85,7 +94,9 @@ protected:
     std::vector<FileId> files_;
 
 private:
+    size_t copied_into(unsigned char* to, size_t room);
     host::Frame raw_scratch_;  // the default read_raw's frame
+    std::vector<unsigned char> raw_held_;  // the default read_raw_into's frame
 };
 
 // A name with %d is a PNG sequence; "-" (standard input) and any other file
@@ -109,6 +120,10 @@ public:
     // writer's. By default the raw bytes are the frame and its alpha as
     // write() takes them.
     virtual void write_raw(std::vector<unsigned char>& raw);
+    // The same from memory the caller keeps (a worker's shared memory),
+    // done with when this returns: written from there where the output
+    // takes the bytes as they are, without a copy of the frame first.
+    virtual void write_raw_from(const unsigned char* raw, size_t bytes);
 };
 
 struct OutputOptions {

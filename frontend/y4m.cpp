@@ -211,7 +211,7 @@ Y4mReader::Y4mReader(FILE* in, const std::string& name, const Y4mFormat& format,
 Y4mReader::~Y4mReader() {}
 
 // Reads the next frame's samples; false at the clean end of the stream.
-bool Y4mReader::read_planes(std::vector<unsigned char>& planes) {
+bool Y4mReader::read_planes(unsigned char* planes, size_t bytes) {
     static const char kFrame[] = "FRAME";
     const size_t marker = sizeof kFrame - 1;
     std::string which = name_ + ": frame " + std::to_string(frames_);
@@ -242,28 +242,27 @@ bool Y4mReader::read_planes(std::vector<unsigned char>& planes) {
             fail(which + " is truncated");
         fail(which + ": malformed YUV4MPEG2 stream: no FRAME marker before its samples");
     }
-    size_t got = read_fully(in_, planes.data(), planes.size(), name_);
-    if (got < planes.size())
-        fail(which + " is truncated: " + std::to_string(got) + " of " + std::to_string(planes.size()) + " bytes");
+    size_t got = read_fully(in_, planes, bytes, name_);
+    if (got < bytes) fail(which + " is truncated: " + std::to_string(got) + " of " + std::to_string(bytes) + " bytes");
     ++frames_;
     return true;
 }
 
 bool Y4mReader::next_planes() {
     bool have;
-    if (!started_) {
-        started_ = true;
-        have = read_planes(planes_[filled_]);
-    } else if (next_.started()) {
+    if (next_.started()) {
         next_.wait();
         have = next_read_;
     } else {
+        have = !ended_ && read_planes(planes_[filled_].data(), planes_[filled_].size());
+    }
+    if (!have) {
+        ended_ = true;
         return false;
     }
-    if (!have) return false;
     filled_ ^= 1;
     // the frame after it is read while this one is converted and processed
-    next_.start([this] { next_read_ = read_planes(planes_[filled_]); });
+    next_.start([this] { next_read_ = read_planes(planes_[filled_].data(), planes_[filled_].size()); });
     return true;
 }
 
@@ -281,6 +280,21 @@ bool Y4mReader::read_raw(std::vector<unsigned char>& planes) {
     planes.swap(planes_[filled_ ^ 1]);
     planes_[filled_ ^ 1].resize(format_.frame_bytes());
     return true;
+}
+
+size_t Y4mReader::read_raw_into(unsigned char* to, size_t room) {
+    size_t bytes = format_.frame_bytes();
+    if (bytes > room) return bytes;
+    bool have;
+    if (next_.started()) {  // read ahead for read() or read_raw()
+        next_.wait();
+        have = next_read_;
+        if (have) memcpy(to, planes_[filled_].data(), bytes);
+    } else {
+        have = !ended_ && read_planes(to, bytes);
+    }
+    ended_ = !have;
+    return have ? bytes : 0;
 }
 
 // Calls rows(from, to) over 0..count-1, in bands on the pool's threads if given.
@@ -391,21 +405,30 @@ void Y4mWriter::write_raw(std::vector<unsigned char>& planes) {
     start_writing();
 }
 
+void Y4mWriter::write_raw_from(const unsigned char* planes, size_t bytes) {
+    if (bytes != format_.frame_bytes())
+        fail("internal error: a frame of " + std::to_string(bytes) + " bytes for " + name_);
+    finish_writing();
+    write_frame(planes, bytes);
+}
+
+void Y4mWriter::write_frame(const unsigned char* planes, size_t bytes) {
+    if (!header_written_) {
+        std::string header = format_.header_line();
+        write_fully(out_, header.data(), header.size(), name_);
+        header_written_ = true;
+    }
+    static const char kFrame[] = "FRAME\n";
+    write_fully(out_, kFrame, sizeof kFrame - 1, name_);
+    write_fully(out_, planes, bytes, name_);
+}
+
 // Writes planes_[free_] while the caller goes on, after the frame before.
 void Y4mWriter::start_writing() {
     std::vector<unsigned char>& planes = planes_[free_];
     finish_writing();
     free_ ^= 1;
-    writing_.start([this, &planes] {
-        if (!header_written_) {
-            std::string header = format_.header_line();
-            write_fully(out_, header.data(), header.size(), name_);
-            header_written_ = true;
-        }
-        static const char kFrame[] = "FRAME\n";
-        write_fully(out_, kFrame, sizeof kFrame - 1, name_);
-        write_fully(out_, planes.data(), planes.size(), name_);
-    });
+    writing_.start([this, &planes] { write_frame(planes.data(), planes.size()); });
 }
 
 void Y4mWriter::flush() { finish_writing(); }

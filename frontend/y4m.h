@@ -58,17 +58,21 @@ public:
     // The next frame's samples as they are (format().frame_bytes()), swapped
     // into `planes`; false at the clean end.
     bool read_raw(std::vector<unsigned char>& planes);
+    // The next frame's samples read straight into `to` (room bytes; a frame
+    // read ahead already is copied there): returns format().frame_bytes(),
+    // or 0 at the clean end; nothing is read where they do not fit.
+    size_t read_raw_into(unsigned char* to, size_t room);
 
 private:
     bool next_planes();  // the next frame's samples into planes_[filled_ ^ 1]
-    bool read_planes(std::vector<unsigned char>& planes);
+    bool read_planes(unsigned char* planes, size_t bytes);
     FILE* in_;
     std::string name_;
     Y4mFormat format_;
     std::vector<unsigned char> planes_[2];
     int filled_ = 0;  // which of planes_ the next frame is read into
     int frames_ = 0;  // frames read from the stream so far
-    bool started_ = false;
+    bool ended_ = false;  // its clean end found
     IoJob next_;  // reading the next frame's samples
     bool next_read_ = false;  // what it found: a frame, or the end
     host::ThreadPool* pool_ = nullptr;
@@ -89,12 +93,15 @@ public:
     // A frame's samples as they are written (format frame_bytes), swapped
     // for a buffer of the writer's.
     void write_raw(std::vector<unsigned char>& planes);
+    // The same written from the caller's memory before this returns.
+    void write_raw_from(const unsigned char* planes, size_t bytes);
     // Waits until every frame is written.
     void flush();
 
 private:
     void finish_writing();
     void start_writing();
+    void write_frame(const unsigned char* planes, size_t bytes);  // with its line, after the header
     FILE* out_;
     std::string name_;
     Y4mFormat format_;

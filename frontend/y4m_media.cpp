@@ -82,6 +82,11 @@ public:
     size_t raw_frame_bytes() const override { return y4m_->frame_bytes(); }
     bool read_raw(std::vector<unsigned char>& raw) override { return reader_->read_raw(raw); }
     bool read_raw_at(int n, std::vector<unsigned char>& raw) override { return go_to(n) && reader_->read_raw(raw); }
+    size_t read_raw_into(unsigned char* to, size_t room) override { return reader_->read_raw_into(to, room); }
+    size_t read_raw_at_into(int n, unsigned char* to, size_t room) override {
+        return go_to(n) ? reader_->read_raw_into(to, room) : 0;
+    }
+    bool raw_reads_in_place() const override { return true; }
     std::unique_ptr<RawToFrame> raw_converter() const override {
         return std::unique_ptr<RawToFrame>(new PlanesToFrame(*y4m_));
     }
@@ -135,6 +140,7 @@ public:
     }
     void use_threads(host::ThreadPool* pool) override { writer_->use_threads(pool); }
     void write_raw(std::vector<unsigned char>& raw) override { writer_->write_raw(raw); }
+    void write_raw_from(const unsigned char* raw, size_t bytes) override { writer_->write_raw_from(raw, bytes); }
     void finish() override {
         writer_->flush();
         if (staged_) {

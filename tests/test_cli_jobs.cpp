@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "frontend/media.h"
 #include "tests/support.h"
 #include "tests/test_cli_run.h"
 
@@ -354,6 +356,18 @@ void feed(int fd, const std::string& bytes) {
     }
 }
 
+// Whether OUT's temporary file is there: made once every worker has its
+// filter set up.
+bool staged_in(const std::string& dir) {
+    for (const std::string& name : list_dir(dir))
+        if (name[0] == '.') return true;
+    return false;
+}
+
+void wait_until_staged(const std::string& dir) {
+    for (int i = 0; i < 6000 && !staged_in(dir); ++i) usleep(10000);
+}
+
 std::vector<pid_t> wait_for_workers(pid_t pid, size_t count) {
     std::vector<pid_t> kids;
     for (int i = 0; i < 6000 && kids.size() < count; ++i) {
@@ -375,14 +389,8 @@ TEST_F(CliJobs, AWorkerThatDiesStopsTheRenderNamingTheFrame) {
     feed(s.feed, clip.substr(0, header + frame));  // one frame, then the pipe stays open
     std::vector<pid_t> workers = wait_for_workers(s.pid, 2);
     ASSERT_EQ(workers.size(), 2u);
-    // OUT's temporary file is made once every worker has its filter set up
-    auto staged = [&] {
-        for (const std::string& name : list_dir(dir))
-            if (name[0] == '.') return true;
-        return false;
-    };
-    for (int i = 0; i < 6000 && !staged(); ++i) usleep(10000);
-    ASSERT_TRUE(staged());
+    wait_until_staged(dir);
+    ASSERT_TRUE(staged_in(dir));
     // the second worker held, so that the frame it is dealt stays on it
     kill(workers[1], SIGSTOP);
     feed(s.feed, clip.substr(header + frame, 4 * frame));
@@ -489,11 +497,85 @@ TEST_F(CliJobs, VideoOutputsOfWorkersAreOneProcesssFrames) {
                 three[2] = std::string("three") + extension;
                 one.insert(one.end(), {"--jobs", "1"});
                 three.insert(three.end(), {"--jobs", "3"});
-                ASSERT_EQ(run(one).exit_code, 0);
-                ASSERT_EQ(run(three).exit_code, 0);
+                Outcome a = run(one), b = run(three);
+                ASSERT_EQ(a.exit_code, 0) << a.err;
+                ASSERT_EQ(b.exit_code, 0) << b.err;
                 std::string expected = frames_of(one[2]);
                 EXPECT_NE(expected.find("0,"), std::string::npos);
                 EXPECT_EQ(frames_of(three[2]), expected);
             }
 }
 #endif
+
+// A worker held up while the others go on: the frames done after its own
+// wait out of their workers' memory, its own is written from its memory
+// once it goes on, and the others are dealt new frames meanwhile; the same
+// bytes as one process.
+TEST_F(CliJobs, AHeldUpWorkerHoldsUpTheWritingOnly) {
+    std::string clip = read_file(path("clip.y4m"));
+    size_t header = clip.find('\n') + 1;
+    std::vector<std::string> settings = {"--tables", "t.kari", "--grain", "2", "--corrections", "c.csv"};
+    std::vector<std::string> one = {"render", "clip.y4m", "-", "--jobs", "1"}, three = {"render", "-", "out.y4m",
+                                                                                       "--jobs", "3", "--threads", "1"};
+    one.insert(one.end(), settings.begin(), settings.end());
+    three.insert(three.end(), settings.begin(), settings.end());
+    std::string err = dir + ".err";
+    Started s = start(dir, three, err);
+    feed(s.feed, clip.substr(0, header));
+    std::vector<pid_t> workers = wait_for_workers(s.pid, 3);
+    ASSERT_EQ(workers.size(), 3u);
+    wait_until_staged(dir);
+    ASSERT_TRUE(staged_in(dir));
+    kill(workers[0], SIGSTOP);  // the first frame is dealt to the first worker
+    feed(s.feed, clip.substr(header));
+    usleep(300000);
+    kill(workers[0], SIGCONT);
+    close(s.feed);
+    ASSERT_TRUE(s.wait_exit());
+    std::string said = read_file(err);
+    unlink(err.c_str());
+    ASSERT_EQ(s.exit_code(), 0) << said;
+    EXPECT_TRUE(read_file(path("out.y4m")) == render(one));
+}
+
+// The raw frames a reader reads into the caller's memory (a worker's) are
+// those read_raw gives: in place from a YUV4MPEG2 file, by a copy from a PNG
+// sequence; after a frame read ahead for read(), from frame n on by seeking
+// where the reader seeks; none past the end, none into too little room.
+TEST_F(CliJobs, RawFramesReadIntoTheCallersMemory) {
+    ASSERT_EQ(run({"render", "clip.y4m", "in%02d.png", "--jobs", "1"}).exit_code, 0);
+    for (const char* name : {"clip.y4m", "in%02d.png"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<frontend::FrameReader> plain = frontend::open_reader(path(name)),
+                                               into = frontend::open_reader(path(name));
+        size_t room = into->raw_frame_bytes();
+        std::vector<unsigned char> want, got(room + 1, 0xA5);
+        host::Frame first;
+        ASSERT_TRUE(plain->read_raw(want));
+        ASSERT_TRUE(into->read(first));  // the next frame read ahead meanwhile
+        for (int n = 1; n < FRAMES; ++n) {
+            ASSERT_TRUE(plain->read_raw(want));
+            ASSERT_EQ(into->read_raw_into(got.data(), room), want.size()) << n;
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << n;
+        }
+        EXPECT_EQ(got[room], 0xA5);
+        EXPECT_EQ(into->read_raw_into(got.data(), room), 0u);
+        EXPECT_EQ(into->read_raw_into(got.data(), room), 0u);
+
+        std::unique_ptr<frontend::FrameReader> small = frontend::open_reader(path(name));
+        std::vector<unsigned char> little(16, 0xA5);
+        EXPECT_GT(small->read_raw_into(little.data(), little.size()), little.size());
+        EXPECT_EQ(little, std::vector<unsigned char>(16, 0xA5));
+
+        std::unique_ptr<frontend::FrameReader> seeking = frontend::open_reader(path(name)),
+                                               again = frontend::open_reader(path(name));
+        if (!seeking->seeks_frames()) continue;
+        EXPECT_EQ(seeking->read_raw_at_into(FRAMES, got.data(), room), 0u);
+        ASSERT_TRUE(again->read_raw_at(5, want));
+        ASSERT_EQ(seeking->read_raw_at_into(5, got.data(), room), want.size());
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+        ASSERT_TRUE(again->read_raw(want));
+        ASSERT_EQ(seeking->read_raw_into(got.data(), room), want.size());
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+    }
+}

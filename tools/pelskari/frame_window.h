@@ -76,7 +76,7 @@ public:
                 current_ = std::max(main_.frame_count(), 0);
             }
         }
-        size_t want = offset_ > 0 && !chb_reader_ ? (size_t)offset_ + 1 : 1;
+        size_t want = holds_ahead() ? (size_t)offset_ + 1 : 1;
         while (!main_done_ && held_.size() < want) {
             held_.push_back(std::move(spare_));
             spare_ = Item();
@@ -86,6 +86,29 @@ public:
             }
         }
         return !held_.empty();
+    }
+
+    // Whether advance_into reads the frames into the caller's memory: where
+    // this window holds no frame after the current one (no chB frame read
+    // ahead on the main reader) and the reader reads in place. A window
+    // reads one way or the other throughout.
+    bool reads_into() const { return !holds_ahead() && main_.raw_reads_in_place(); }
+
+    // As advance(), the frame's bytes read into `to` (room bytes, see
+    // FrameReader::read_raw_into) rather than held: their count, 0 after the
+    // last frame. current_frame() holds nothing then.
+    size_t advance_into(unsigned char* to, size_t room) {
+        ++current_;
+        if (main_done_) return 0;
+        size_t got = 0;
+        if (current_ == 0 && first_ > 0 && main_.seeks_frames()) {
+            got = main_.read_raw_at_into(first_, to, room);
+            current_ = got ? first_ : std::max(main_.frame_count(), 0);  // past the end: as if every frame had been read
+        } else {
+            got = main_.read_raw_into(to, room);
+        }
+        main_done_ = got == 0;
+        return got;
     }
 
     int current() const { return current_; }
@@ -111,6 +134,8 @@ public:
     }
 
 private:
+    bool holds_ahead() const { return offset_ > 0 && !chb_reader_; }
+
     frontend::FrameReader& main_;
     std::unique_ptr<frontend::FrameReader> chb_reader_;
     int offset_;

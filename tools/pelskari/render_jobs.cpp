@@ -192,6 +192,15 @@ struct Worker {
     bool ready = false;  // its filter set up
 };
 
+// A frame a worker answered, to be written in order: from the worker's
+// slot (worker set), or copied out of it.
+struct DoneFrame {
+    Worker* worker = nullptr;
+    int slot = 0;
+    size_t bytes = 0;
+    RawFrame copy;
+};
+
 // Runs in the forked worker until the render's process closes its pipe or
 // goes; never returns. The filter is started as run_render starts it.
 // The conversions the workers run: made before they fork, each worker
@@ -337,6 +346,14 @@ public:
         }
     }
 
+    // Tells every worker to end once it has answered its jobs.
+    void close_jobs() {
+        for (Worker& wk : list) {
+            if (wk.jobs_fd >= 0) close(wk.jobs_fd);
+            wk.jobs_fd = -1;
+        }
+    }
+
     // After a failure: every worker killed at once.
     void stop(bool ended_well) {
         for (Worker& wk : list) {
@@ -479,31 +496,46 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
     if (!to_raw.convert) fail("internal error: the workers have no conversion for " + out);
     RawFrameWindow window(*reader, std::move(chb_reader), offset, cl.first_frame);
 
-    // This thread deals frames out; a second one collects them, and writes
-    // them in order, so that reading and writing overlap.
+    // This thread deals frames out; a second one collects the answers, and a
+    // third writes the frames in order, so that reading, collecting and
+    // writing overlap and no answer waits for a write.
     host::ThreadPool write_pool(std::min(host::machine_threads(), kOwnThreads));
     writer->use_threads(&write_pool);
     std::mutex lock;
     std::condition_variable changed;
-    int next_write = cl.first_frame, written = 0, busy = 0, dealt_up_to = cl.first_frame;
+    // next_write: the next frame the writing thread takes
+    int next_write = cl.first_frame, written = 0, dealt = 0, busy = 0, dealt_up_to = cl.first_frame;
     int seen = -1;  // the frames up to the range's end, where it ended the reading
     bool input_done = false, stopping = false;
-    std::exception_ptr collector_error;
+    std::exception_ptr failure;  // of the collecting or the writing thread
+    std::map<int, DoneFrame> done;  // answered, not yet taken by the writing thread
+    std::vector<RawFrame> spare;     // copies written, for frames done ahead
     int ahead = frames_ahead(jobs, out_room);
     size_t last_dealt = workers.list.size() - 1;
+    auto check_room = [&](size_t bytes, int n) {
+        if (bytes > in_room)
+            fail(in + ": frame " + std::to_string(n) + " takes " + std::to_string(bytes) + " bytes, more than the " +
+                 std::to_string(in_room) + " a worker has room for; render it with --jobs 1");
+        return bytes;
+    };
     auto hand_over = [&](const RawFrame& raw, unsigned char* to, int n) {
-        if (raw.size() > in_room)
-            fail(in + ": frame " + std::to_string(n) + " takes " + std::to_string(raw.size()) +
-                 " bytes, more than the " + std::to_string(in_room) + " a worker has room for; render it with --jobs 1");
-        copy_bytes(to, raw.data(), raw.size(), pool);
+        copy_bytes(to, raw.data(), check_room(raw.size(), n), pool);
         return raw.size();
+    };
+    // The frames are read straight into the workers' memory where the
+    // input allows, the copy saved.
+    bool read_into = window.reads_into();
+    // Whatever a thread of this process meets stops them all.
+    auto fails = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!failure) failure = std::current_exception();
+        stopping = true;
+        changed.notify_all();
     };
     {
         Progress progress(range_total(cl, reader->frame_count()));
         std::thread collector([&] {
             try {
-                std::map<int, RawFrame> waiting;  // processed ahead of next_write
-                std::vector<RawFrame> spare;
                 std::vector<pollfd> polls;
                 std::vector<Worker*> polled;
                 for (;;) {
@@ -513,11 +545,13 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
                         if (stopping || (busy == 0 && input_done)) return;
                         polls.clear();
                         polled.clear();
-                        // the idle ones too: one that goes is noticed at once
-                        for (Worker& wk : workers.list) {
-                            polls.push_back(pollfd{wk.answers_fd, POLLIN, 0});
-                            polled.push_back(&wk);
-                        }
+                        // the idle ones too (one that goes is noticed at once), but
+                        // not those told to end with nothing left to answer
+                        for (Worker& wk : workers.list)
+                            if (wk.jobs_fd >= 0 || !wk.frames.empty()) {
+                                polls.push_back(pollfd{wk.answers_fd, POLLIN, 0});
+                                polled.push_back(&wk);
+                            }
                     }
                     if (poll(polls.data(), polls.size(), kPollMilliseconds) < 0 && errno != EINTR)
                         fail("cannot wait for the workers: " + frontend::system_error_text());
@@ -525,48 +559,79 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
                         if (!polls[k].revents) continue;
                         Worker& wk = *polled[k];
                         int on_frame = -1;
+                        bool its_turn;
                         {
                             std::lock_guard<std::mutex> guard(lock);
+                            // told to end meanwhile with every job answered: it ended as told
+                            if (wk.jobs_fd < 0 && wk.frames.empty()) continue;
                             if (!wk.frames.empty()) on_frame = wk.frames.front();
+                            its_turn = on_frame == next_write;
                         }
                         Answer a = workers.answer_of(wk, on_frame);
                         if (a.out_bytes > wk.shared.out_room || a.slot < 0 || a.slot >= kSlots || a.n != on_frame)
                             fail("internal error: a worker's answer that does not fit its job");
-                        RawFrame done;
-                        if (!spare.empty()) {
-                            done = std::move(spare.back());
-                            spare.pop_back();
+                        // The next frame to write stays in the worker's memory
+                        // until it is written; one done ahead is copied out, so
+                        // that the worker's slot takes the next job meanwhile.
+                        DoneFrame frame{&wk, a.slot, a.out_bytes, {}};
+                        if (!its_turn) {
+                            {
+                                std::lock_guard<std::mutex> guard(lock);
+                                if (!spare.empty()) {
+                                    frame.copy = std::move(spare.back());
+                                    spare.pop_back();
+                                }
+                            }
+                            frame.copy.resize(a.out_bytes);
+                            copy_bytes(frame.copy.data(), wk.shared.slots[a.slot].out, a.out_bytes, write_pool);
+                            frame.worker = nullptr;
                         }
-                        done.resize(a.out_bytes);
-                        copy_bytes(done.data(), wk.shared.slots[a.slot].out, a.out_bytes, write_pool);
                         std::lock_guard<std::mutex> guard(lock);
-                        waiting[a.n] = std::move(done);
+                        if (!frame.worker) wk.slot_busy[a.slot] = false;
+                        done[a.n] = std::move(frame);
                         wk.frames.pop_front();
-                        wk.slot_busy[a.slot] = false;
                         --busy;
-                        changed.notify_all();
-                    }
-                    for (auto next = waiting.find(next_write); next != waiting.end(); next = waiting.find(next_write)) {
-                        writer->write_raw(next->second);
-                        spare.push_back(std::move(next->second));
-                        waiting.erase(next);
-                        progress.frame_done();
-                        std::lock_guard<std::mutex> guard(lock);
-                        ++next_write;
-                        ++written;
                         changed.notify_all();
                     }
                 }
             } catch (...) {
-                std::lock_guard<std::mutex> guard(lock);
-                collector_error = std::current_exception();
-                stopping = true;
-                changed.notify_all();
+                fails();
             }
         });
-        // Ends the collector however this thread leaves.
+        std::thread writing([&] {
+            try {
+                for (;;) {
+                    DoneFrame frame;
+                    {
+                        std::unique_lock<std::mutex> guard(lock);
+                        changed.wait(guard, [&] {
+                            return stopping || done.count(next_write) || (input_done && written == dealt);
+                        });
+                        if (stopping || !done.count(next_write)) return;
+                        auto next = done.find(next_write);
+                        frame = std::move(next->second);
+                        done.erase(next);
+                        ++next_write;
+                        changed.notify_all();
+                    }
+                    if (frame.worker)
+                        writer->write_raw_from(frame.worker->shared.slots[frame.slot].out, frame.bytes);
+                    else
+                        writer->write_raw_from(frame.copy.data(), frame.copy.size());
+                    progress.frame_done();
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (frame.worker) frame.worker->slot_busy[frame.slot] = false;
+                    else spare.push_back(std::move(frame.copy));
+                    ++written;
+                    changed.notify_all();
+                }
+            } catch (...) {
+                fails();
+            }
+        });
+        // Ends the collecting and writing threads however this thread leaves.
         struct Join {
-            std::thread& t;
+            std::thread &a, &b;
             std::mutex& m;
             std::condition_variable& c;
             bool& stop;
@@ -576,24 +641,31 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
                     stop = true;
                     c.notify_all();
                 }
-                t.join();
+                a.join();
+                b.join();
             }
         };
         auto rethrow = [&] {
-            if (collector_error) std::rethrow_exception(collector_error);
+            if (failure) std::rethrow_exception(failure);
         };
         {
-            Join join{collector, lock, changed, stopping};
+            Join join{collector, writing, lock, changed, stopping};
             for (;;) {
                 Worker* idle = nullptr;
                 int slot = 0;
                 {
                     std::unique_lock<std::mutex> guard(lock);
+                    // one with a job queued at most and a slot free (its other
+                    // one may hold a frame waiting to be written)
+                    auto takes = [&](const Worker& wk, size_t queued) {
+                        return wk.frames.size() == queued && std::count(wk.slot_busy, wk.slot_busy + kSlots, false) > 0;
+                    };
                     changed.wait(guard, [&] {
                         if (stopping) return true;
                         if (dealt_up_to - next_write >= ahead) return false;
                         for (Worker& wk : workers.list)
-                            if (wk.frames.size() < (size_t)kSlots) return true;
+                            for (size_t queued = 0; queued < (size_t)kSlots; ++queued)
+                                if (takes(wk, queued)) return true;
                         return false;
                     });
                     rethrow();
@@ -602,7 +674,7 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
                     for (size_t queued = 0; queued < (size_t)kSlots && !idle; ++queued)
                         for (size_t k = 1; k <= workers.list.size() && !idle; ++k) {
                             Worker& wk = workers.list[(last_dealt + k) % workers.list.size()];
-                            if (wk.frames.size() == queued) {
+                            if (takes(wk, queued)) {
                                 idle = &wk;
                                 last_dealt = (last_dealt + k) % workers.list.size();
                             }
@@ -616,15 +688,17 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
                     seen = dealt_up_to;
                     break;
                 }
+                const Slot& to = idle->shared.slots[slot];
                 int n = -1;
-                while (window.advance()) {
+                size_t in_bytes = 0;
+                for (;;) {
+                    if (read_into ? (in_bytes = window.advance_into(to.in, in_room)) == 0 : !window.advance()) break;
                     n = window.current();
                     if (n >= cl.first_frame) break;  // without random access the frames before the range are read, not processed
                 }
                 if (n < cl.first_frame || (cl.last_frame >= 0 && n > cl.last_frame)) break;
                 Job job{n, std::max(reader->frame_count(), n + 1), 0, slot, 0, 0};
-                const Slot& to = idle->shared.slots[slot];
-                job.in_bytes = hand_over(window.current_frame(), to.in, n);
+                job.in_bytes = read_into ? check_room(in_bytes, n) : hand_over(window.current_frame(), to.in, n);
                 const RawFrame* chb_frame = chb && offset > 0 ? window.get(n + offset) : nullptr;
                 if (chb_frame) job.chb_bytes = hand_over(*chb_frame, to.chb, n + offset);
                 job.has_chb = chb_frame != nullptr;
@@ -633,6 +707,7 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
                     idle->frames.push_back(n);
                     idle->slot_busy[slot] = true;
                     ++busy;
+                    ++dealt;
                     dealt_up_to = n + 1;
                     changed.notify_all();
                 }
@@ -642,15 +717,18 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
             {
                 std::unique_lock<std::mutex> guard(lock);
                 input_done = true;
+                // the workers end once they have answered their last jobs,
+                // while the others go on and the output is completed
+                workers.close_jobs();
                 changed.notify_all();
-                changed.wait(guard, [&] { return busy == 0 || stopping; });
+                changed.wait(guard, [&] { return written == dealt || stopping; });
             }
         }
         rethrow();
     }  // the progress line ends here, before anything else is said
     check_range(cl, in, seen >= 0 ? seen : std::max(window.current(), 0), written);
+    writer->finish();  // while the workers end
     workers.stop(true);
-    writer->finish();
     if (cl.tables.empty()) frontend::warn("no table file was loaded (--tables), so no colour was keyed");
     return frontend::EXIT_OK;
 }
