@@ -141,7 +141,7 @@ public:
     // other readers do: on one thread it took 11 ms of a 1080p frame.
     void use_threads(host::ThreadPool* pool) override { reader_.use_pool(pool); }
     bool random_access() const override { return true; }
-    void release_decoder() override { reader_.release_decoder(); }
+    void release_decoder(int threads) override { reader_.release_decoder(threads); }
     bool read_at(int n, host::Frame& frame) override {
         stop_if_interrupted();
         if (n < 0 || n >= count_) return false;

@@ -48,8 +48,9 @@ public:
     virtual bool random_access() const { return false; }
     // Frees what reading holds besides the file and its index (a decoder's
     // threads and pictures) while worker processes are forked, so that
-    // nothing of it is shared with them; the next read takes it up again.
-    virtual void release_decoder() {}
+    // nothing of it is shared with them; the next read takes it up again,
+    // on `threads` decoding threads where more than 0.
+    virtual void release_decoder(int /*threads*/) {}
     // Whether read_at and read_raw_at reach a frame that way at all: where
     // random_access(), and a YUV4MPEG2 file of bare frame lines by its
     // offset (frontend/y4m_seek.h), which is read in order otherwise.

@@ -516,10 +516,11 @@ bool VideoReader::failed(int n, const std::string& why, host::Frame& out) {
     return fail_frame(d.failed_frame >= 0 ? d.failed_frame : n, why);
 }
 
-void VideoReader::release_decoder() {
+void VideoReader::release_decoder(int threads) {
     if (!d_) return;
     Decoder& d = *d_;
     d.codec.reset();
+    if (threads > 0) d.threads = threads;
     d.pending = false;
     av_packet_unref(d.packet.get());
     av_frame_unref(d.frame.get());

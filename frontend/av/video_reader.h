@@ -79,10 +79,11 @@ public:
     bool read_next_packed(std::vector<uint8_t>& packed);
     bool read_at_packed(int n, std::vector<uint8_t>& packed);
     // Frees the decoder, its threads and the pictures it holds, keeping the
-    // file open and its index: the next read opens the decoder again and
-    // decodes from the key frame before (a render's workers are forked
-    // while nothing of the decoder's is live).
-    void release_decoder();
+    // file open and its index: the next read opens the decoder again, on
+    // `threads` threads where more than 0, and decodes from the key frame
+    // before (a render's workers are forked while nothing of the decoder's
+    // is live).
+    void release_decoder(int threads = 0);
     // The RGB and alpha of the frame read last.
     const Picture& picture() const { return picture_; }
     // The number read_next reads next.

@@ -72,6 +72,11 @@ const long kPixels1080p = 1920L * 1080;
 // 20 frames a second on 15 cores), which this many workers outrun; more
 // only hold memory.
 const int kJobsForVideoFile = 4;
+// The decoder's threads in the render's process, which only decodes: at
+// 1080p H.264 four keep ahead of the workers, and each frame thread more is
+// a frame more of delay before the first (with 16, the first frame after
+// the fork took 0.4 s, with 4, 0.1 s).
+const int kDecoderThreads = 4;
 // The render's own threads, copying frames into and out of the shared
 // memory (and converting those of a PNG input or output).
 const int kOwnThreads = 8;
@@ -474,7 +479,7 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
     // on: at 1080p that was 20 s of system time in a 12 s render. The decoder
     // is let go for the fork and its freed pages handed back; the file stays
     // open (opening it again took 0.5 s beside the workers' start).
-    reader->release_decoder();
+    reader->release_decoder(kDecoderThreads);
     malloc_trim(0);
     Workers workers;
     workers.start(cl, in, w, h, jobs, threads, Conversions{from_raw.get(), to_raw.convert.get()}, in_room, out_room);
