@@ -13,7 +13,11 @@
 #   - ffmpeg -i in.mp4 -vf colorkey=...,format=yuva444p10le -c:v prores_ks
 #     out.mov, the same job by the ffmpeg program;
 #   - ffmpeg's plain decode + encode of the same file to ProRes 4444 with
-#     alpha (format=yuva444p10le, no keying): the codecs' own cost.
+#     alpha (format=yuva444p10le, no keying): the codecs' own cost, with an
+#     alpha plane that is all opaque, which ProRes codes for next to nothing;
+#   - the same with pelskari's own matte as the alpha (alphamerge of the
+#     --matte render, read from FFV1): the codecs' cost for the keyed
+#     picture pelskari writes.
 # Peak memory is that of the last run of each: the largest sum of the
 # proportional set sizes (PSS, shared pages counted once) of the process and
 # its children (render's workers), sampled every 50 ms.
@@ -88,11 +92,16 @@ pk=$(time_runs "$pelskari" render "$work/in.mp4" "$work/out.mov" --tables "$work
 pk1=$(time_runs "$pelskari" render "$work/in.mp4" "$work/out.mov" --tables "$work/t.kari" --alpha --jobs 1)
 ck=$(time_runs ffmpeg -v error -y -i "$work/in.mp4" -vf "colorkey=$key_colour:0.3:0.1,format=yuva444p10le" -c:v prores_ks -profile:v 4444 "$work/out_ck.mov")
 plain=$(time_runs ffmpeg -v error -y -i "$work/in.mp4" -vf format=yuva444p10le -c:v prores_ks -profile:v 4444 "$work/out_plain.mov")
+"$pelskari" render "$work/in.mp4" "$work/matte.mkv" --tables "$work/t.kari" --matte >/dev/null 2>&1
+same=$(time_runs ffmpeg -v error -y -i "$work/in.mp4" -i "$work/matte.mkv" -filter_complex \
+    "[1:v]format=gray[a];[0:v][a]alphamerge,format=yuva444p10le" -c:v prores_ks -profile:v 4444 "$work/out_same.mov")
 row "pelskari render in.mp4 out.mov --alpha (key only)" "$pk"
 row "the same, one process (--jobs 1)" "$pk1"
 row "ffmpeg colorkey + prores_ks yuva444p10le" "$ck"
 row "ffmpeg decode + prores_ks yuva444p10le (no keying)" "$plain"
+row "the same, pelskari's matte as the alpha (alphamerge)" "$same"
 echo
 ratio() { awk -v a="${1%% *}" -v b="${2%% *}" 'BEGIN {printf "%.2f", a / b}'; }
-echo "pelskari (default jobs) fps over ffmpeg colorkey: $(ratio "$pk" "$ck"); over ffmpeg plain: $(ratio "$pk" "$plain")"
+echo "pelskari (default jobs) fps over ffmpeg colorkey: $(ratio "$pk" "$ck"); over ffmpeg plain: $(ratio "$pk" "$plain");"
+echo "over the plain codecs with pelskari's matte: $(ratio "$pk" "$same")"
 echo "(load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
