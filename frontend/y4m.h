@@ -109,6 +109,7 @@ private:
     int free_ = 0;              // which of planes_ the next frame is converted into
     IoJob writing_;  // the frame before
     bool header_written_ = false;
+    size_t unsynced_ = 0;  // bytes written since the last write-back was started
     host::ThreadPool* pool_ = nullptr;
 };
 
