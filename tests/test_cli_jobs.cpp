@@ -269,12 +269,18 @@ TEST_F(CliJobs, JoinAndRangesRefuseWhatIsNotWhole) {
 TEST_F(CliJobs, ErrorsOnWorkersReadAsInOneProcess) {
     write_file(path("bad.kari"), "not a table");
     write_file(path("empty.y4m"), "YUV4MPEG2 W64 H40 C444\n");
+    // a frame line broken among bare ones, which the file's size and first and last lines do not show
+    std::string broken = read_file(path("clip.y4m"));
+    size_t third = broken.find("FRAME\n", broken.find("FRAME\n", broken.find("FRAME\n") + 1) + 1);
+    broken[third + 4] = 'X';
+    write_file(path("broken.y4m"), broken);
     const std::vector<std::string> cases[] = {
         {"render", "clip.y4m", "out.y4m", "--tables", "bad.kari"},
         {"render", "clip.y4m", "out.y4m", "--tables", "t.kari", "--alpha", "--chb-only"},
         {"render", "clip.y4m", "out.y4m", "--track", "99=1"},
         {"render", "empty.y4m", "out.y4m", "--tables", "t.kari"},
         {"render", "clip.y4m", "clip.y4m", "--tables", "t.kari"},
+        {"render", "broken.y4m", "out.y4m", "--tables", "t.kari"},
     };
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(args[1] + " " + args[2] + " " + args[3] + " " + args[4]);
@@ -539,43 +545,54 @@ TEST_F(CliJobs, AHeldUpWorkerHoldsUpTheWritingOnly) {
 }
 
 // The raw frames a reader reads into the caller's memory (a worker's) are
-// those read_raw gives: in place from a YUV4MPEG2 file, by a copy from a PNG
-// sequence; after a frame read ahead for read(), from frame n on by seeking
-// where the reader seeks; none past the end, none into too little room.
+// those read_raw gives: in place from a YUV4MPEG2 file (on threads by the
+// frames' offsets, or as the stream goes), by a copy from a PNG sequence;
+// after a frame read ahead for read(), from frame n on by seeking where the
+// reader seeks; none past the end, none into too little room.
 TEST_F(CliJobs, RawFramesReadIntoTheCallersMemory) {
     ASSERT_EQ(run({"render", "clip.y4m", "in%02d.png", "--jobs", "1"}).exit_code, 0);
+    host::ThreadPool threads(3);
     for (const char* name : {"clip.y4m", "in%02d.png"}) {
-        SCOPED_TRACE(name);
-        std::unique_ptr<frontend::FrameReader> plain = frontend::open_reader(path(name)),
-                                               into = frontend::open_reader(path(name));
-        size_t room = into->raw_frame_bytes();
-        std::vector<unsigned char> want, got(room + 1, 0xA5);
-        host::Frame first;
-        ASSERT_TRUE(plain->read_raw(want));
-        ASSERT_TRUE(into->read(first));  // the next frame read ahead meanwhile
-        for (int n = 1; n < FRAMES; ++n) {
+        for (host::ThreadPool* pool : {(host::ThreadPool*)nullptr, &threads}) {
+            SCOPED_TRACE(std::string(name) + (pool ? " on threads" : ""));
+            std::unique_ptr<frontend::FrameReader> plain = frontend::open_reader(path(name)),
+                                                   into = frontend::open_reader(path(name));
+            if (pool) into->use_threads(pool);
+            size_t room = into->raw_frame_bytes();
+            std::vector<unsigned char> want, got(room + 1, 0xA5);
+            host::Frame first;
             ASSERT_TRUE(plain->read_raw(want));
-            ASSERT_EQ(into->read_raw_into(got.data(), room), want.size()) << n;
-            EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << n;
+            ASSERT_TRUE(into->read(first));  // the next frame read ahead meanwhile
+            for (int n = 1; n < FRAMES; ++n) {
+                ASSERT_TRUE(plain->read_raw(want));
+                ASSERT_EQ(into->read_raw_into(got.data(), room), want.size()) << n;
+                EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << n;
+            }
+            EXPECT_EQ(got[room], 0xA5);
+            EXPECT_EQ(into->read_raw_into(got.data(), room), 0u);
+            EXPECT_EQ(into->read_raw_into(got.data(), room), 0u);
+
+            std::unique_ptr<frontend::FrameReader> small = frontend::open_reader(path(name));
+            std::vector<unsigned char> little(16, 0xA5);
+            EXPECT_GT(small->read_raw_into(little.data(), little.size()), little.size());
+            EXPECT_EQ(little, std::vector<unsigned char>(16, 0xA5));
+
+            std::unique_ptr<frontend::FrameReader> seeking = frontend::open_reader(path(name)),
+                                                   again = frontend::open_reader(path(name));
+            if (pool) seeking->use_threads(pool);
+            if (!seeking->seeks_frames()) continue;
+            EXPECT_EQ(seeking->read_raw_at_into(FRAMES, got.data(), room), 0u);
+            ASSERT_TRUE(again->read_raw_at(5, want));
+            ASSERT_EQ(seeking->read_raw_at_into(5, got.data(), room), want.size());
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+            ASSERT_TRUE(again->read_raw(want));
+            ASSERT_EQ(seeking->read_raw_into(got.data(), room), want.size());
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+            // and on as the stream goes, after frames read by their offsets
+            ASSERT_TRUE(again->read_raw(want));
+            std::vector<unsigned char> next;
+            ASSERT_TRUE(seeking->read_raw(next));
+            EXPECT_TRUE(next == want);
         }
-        EXPECT_EQ(got[room], 0xA5);
-        EXPECT_EQ(into->read_raw_into(got.data(), room), 0u);
-        EXPECT_EQ(into->read_raw_into(got.data(), room), 0u);
-
-        std::unique_ptr<frontend::FrameReader> small = frontend::open_reader(path(name));
-        std::vector<unsigned char> little(16, 0xA5);
-        EXPECT_GT(small->read_raw_into(little.data(), little.size()), little.size());
-        EXPECT_EQ(little, std::vector<unsigned char>(16, 0xA5));
-
-        std::unique_ptr<frontend::FrameReader> seeking = frontend::open_reader(path(name)),
-                                               again = frontend::open_reader(path(name));
-        if (!seeking->seeks_frames()) continue;
-        EXPECT_EQ(seeking->read_raw_at_into(FRAMES, got.data(), room), 0u);
-        ASSERT_TRUE(again->read_raw_at(5, want));
-        ASSERT_EQ(seeking->read_raw_at_into(5, got.data(), room), want.size());
-        EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
-        ASSERT_TRUE(again->read_raw(want));
-        ASSERT_EQ(seeking->read_raw_into(got.data(), room), want.size());
-        EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
     }
 }
