@@ -405,7 +405,10 @@ bool VideoReader::open(const std::string& path) {
     std::string why;
     d->threads = threads_;
     d->converter.set_threads(threads_);
-    if (!d->open_format(why) || !d->pick_stream(why) || !d->open_codec(threads_, true, why)) return fail(why);
+    // Frame 0 is decoded without frame threads, which would hold it back a
+    // frame for each of them (80 ms at 1080p on 16); the decoder that reads
+    // on is opened with them at the first read.
+    if (!d->open_format(why) || !d->pick_stream(why) || !d->open_codec(threads_, false, why)) return fail(why);
     if (!d->index.build(d->format.get(), d->stream, why)) return fail(why);
     if (d->index.packets.empty()) return fail("its video stream holds no frames");
     if (d->index.keys.empty() || d->index.keys[0] != 0) d->index.keys.insert(d->index.keys.begin(), 0);
@@ -478,6 +481,7 @@ bool VideoReader::open(const std::string& path) {
     info_.variable_rate = d->index.by_pts && shortest != INT64_MAX && longest > shortest &&
                           (uint64_t)longest - (uint64_t)shortest > 1;
     d_ = std::move(d);
+    release_decoder();
     return true;
 }
 
