@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 
 #include "frontend/errors.h"
 #include "frontend/media_kinds.h"
@@ -71,28 +70,21 @@ public:
         reader_.reset();  // its read ahead of the next frame ends before the file is closed under it
         if (owned_) fclose(in_);
     }
-    bool read(host::Frame& frame) override { return counted(in_order() && reader_->read(frame)); }
+    bool read(host::Frame& frame) override { return reader_->read(frame); }
     void use_threads(host::ThreadPool* pool) override {
         pool_ = pool;
         reader_->use_threads(pool);
     }
     // A file of bare frame lines is read from any frame on.
     bool seeks_frames() const override { return bare_; }
-    bool read_at(int n, host::Frame& frame) override { return counted(go_to(n) && reader_->read(frame)); }
+    bool read_at(int n, host::Frame& frame) override { return go_to(n) && reader_->read(frame); }
 
     size_t raw_frame_bytes() const override { return y4m_->frame_bytes(); }
-    bool read_raw(std::vector<unsigned char>& raw) override { return counted(in_order() && reader_->read_raw(raw)); }
-    bool read_raw_at(int n, std::vector<unsigned char>& raw) override {
-        return counted(go_to(n) && reader_->read_raw(raw));
-    }
-    size_t read_raw_into(unsigned char* to, size_t room) override {
-        size_t bytes = y4m_->frame_bytes();
-        if (bytes > room) return bytes;
-        if (bare_ && pool_) return read_by_offset(to);
-        return counted(in_order() && reader_->read_raw_into(to, room) != 0) ? bytes : 0;
-    }
+    bool read_raw(std::vector<unsigned char>& raw) override { return reader_->read_raw(raw); }
+    bool read_raw_at(int n, std::vector<unsigned char>& raw) override { return go_to(n) && reader_->read_raw(raw); }
+    size_t read_raw_into(unsigned char* to, size_t room) override { return reader_->read_raw_into(to, room); }
     size_t read_raw_at_into(int n, unsigned char* to, size_t room) override {
-        return go_to(n) ? read_raw_into(to, room) : 0;
+        return go_to(n) ? reader_->read_raw_into(to, room) : 0;
     }
     bool raw_reads_in_place() const override { return true; }
     std::unique_ptr<RawToFrame> raw_converter() const override {
@@ -100,82 +92,8 @@ public:
     }
 
 private:
-    bool counted(bool read) {
-        next_ += read;
-        return read;
-    }
-
-    // The stream where the next frame is, after frames read by their offsets.
-    bool in_order() {
-        if (!by_offset_) return true;
-        by_offset_ = false;
-        return go_to(next_);
-    }
-
-    // The next frame's samples read by pieces on the pool's threads, each
-    // from its offset in the file: one thread reading the file's pages took
-    // 1.4 ms of a 1080p frame, as long as a worker's frame takes at 15
-    // workers. A frame without its bare line there is read as the stream
-    // reads it, and fails as it does.
-    size_t read_by_offset(unsigned char* to) {
-        stop_if_interrupted();
-        if (next_ >= offsets_.count) return 0;
-        static const char kLine[] = "FRAME\n";
-        const size_t line = sizeof kLine - 1, bytes = y4m_->frame_bytes();
-        int fd = fileno(in_);
-        long long at = offsets_.of(next_);
-        std::string which = display_ + ": frame " + std::to_string(next_);
-        char found[sizeof kLine - 1];
-        long long got = read_at_offset(fd, (unsigned char*)found, line, at);
-        if (got == (long long)line && memcmp(found, kLine, line) == 0) {
-            std::atomic<long long> total{0};
-            std::atomic<int> error{0};
-            pool_->run([&](int id, int count) {
-                size_t piece = (bytes + (size_t)count - 1) / (size_t)count, start = piece * (size_t)id;
-                if (start >= bytes) return;
-                long long k = read_at_offset(fd, to + start, std::min(piece, bytes - start), at + (long long)(line + start));
-                if (k < 0) error = errno;
-                else total += k;
-            });
-            if (error) {
-                errno = error;
-                fail("cannot read " + display_ + ": " + system_error_text());
-            }
-            if ((size_t)total.load() < bytes)
-                fail(which + " is truncated: " + std::to_string(total.load()) + " of " + std::to_string(bytes) + " bytes");
-        } else if (got < 0) {
-            fail("cannot read " + display_ + ": " + system_error_text());
-        } else {
-            reader_.reset();
-            if (fseeko(in_, (off_t)at, SEEK_SET) != 0) fail("cannot read " + display_ + ": " + system_error_text());
-            reader_.reset(new Y4mReader(in_, display_, *y4m_, next_));
-            reader_->use_threads(pool_);
-            by_offset_ = false;
-            return counted(reader_->read_raw_into(to, bytes) != 0) ? bytes : 0;
-        }
-        ++next_;
-        by_offset_ = true;
-        return bytes;
-    }
-
-    // n bytes at `at`: how many there were (fewer at the end of the file),
-    // -1 on an error (errno tells).
-    static long long read_at_offset(int fd, unsigned char* to, size_t n, long long at) {
-        size_t got = 0;
-        while (got < n) {
-            ssize_t k = pread(fd, to + got, n - got, (off_t)(at + (long long)got));
-            if (k < 0 && errno == EINTR) continue;
-            if (k < 0) return -1;
-            if (k == 0) break;
-            got += (size_t)k;
-        }
-        return (long long)got;
-    }
-
     // Reads on from frame n; false past the end.
     bool go_to(int n) {
-        by_offset_ = false;
-        next_ = n;
         if (!bare_ || n < 0 || n >= offsets_.count) return false;
         reader_.reset();  // its read ahead ends first
         if (!seek_y4m_frame(in_, offsets_, n))
@@ -193,8 +111,6 @@ private:
     host::ThreadPool* pool_ = nullptr;
     bool bare_ = false;
     Y4mFrameOffsets offsets_;
-    int next_ = 0;            // the frame read next
-    bool by_offset_ = false;  // frames read by their offsets since the stream was last put at one
 };
 
 class Y4mOutput : public FrameWriter {

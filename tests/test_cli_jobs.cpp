@@ -545,10 +545,10 @@ TEST_F(CliJobs, AHeldUpWorkerHoldsUpTheWritingOnly) {
 }
 
 // The raw frames a reader reads into the caller's memory (a worker's) are
-// those read_raw gives: in place from a YUV4MPEG2 file (on threads by the
-// frames' offsets, or as the stream goes), by a copy from a PNG sequence;
-// after a frame read ahead for read(), from frame n on by seeking where the
-// reader seeks; none past the end, none into too little room.
+// those read_raw gives: in place from a YUV4MPEG2 file, by a copy from a
+// PNG sequence, with threads to convert on or without; after a frame read
+// ahead for read(), from frame n on by seeking where the reader seeks, and
+// on with read_raw; none past the end, none into too little room.
 TEST_F(CliJobs, RawFramesReadIntoTheCallersMemory) {
     ASSERT_EQ(run({"render", "clip.y4m", "in%02d.png", "--jobs", "1"}).exit_code, 0);
     host::ThreadPool threads(3);
@@ -588,7 +588,7 @@ TEST_F(CliJobs, RawFramesReadIntoTheCallersMemory) {
             ASSERT_TRUE(again->read_raw(want));
             ASSERT_EQ(seeking->read_raw_into(got.data(), room), want.size());
             EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
-            // and on as the stream goes, after frames read by their offsets
+            // and on with read_raw
             ASSERT_TRUE(again->read_raw(want));
             std::vector<unsigned char> next;
             ASSERT_TRUE(seeking->read_raw(next));
