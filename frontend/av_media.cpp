@@ -220,12 +220,13 @@ public:
     void write(const host::Frame& frame, const std::vector<unsigned char>& alpha) override {
         if (!writer_.write(frame, alpha.empty() ? nullptr : alpha.data())) fail(writer_.error());
     }
+    void use_threads(host::ThreadPool* pool) override { threads_ = pool; }
     void write_raw(std::vector<unsigned char>& raw) override { write_raw_from(raw.data(), raw.size()); }
     // The picture unpacked from the caller's memory straight into the
-    // encoder's frame.
+    // encoder's frame, one of the pool's.
     void write_raw_from(const unsigned char* raw, size_t bytes) override {
         std::string why;
-        av::FramePtr picture = av::unpack_picture(raw, bytes, true, why);
+        av::FramePtr picture = av::unpack_picture_into(pictures_, raw, bytes, threads_, why);
         if (!picture) fail("internal error: " + why);
         if (!writer_.write_picture(std::move(picture))) fail(writer_.error());
     }
@@ -237,7 +238,9 @@ public:
 private:
     std::string path_;
     std::unique_ptr<StagedFile> staged_;  // declared first: the writer closes its file before the staging goes
+    av::PicturePool pictures_;  // before the writer: the encoder's pictures go back to it
     av::VideoWriter writer_;
+    host::ThreadPool* threads_ = nullptr;
 };
 
 }  // namespace

@@ -179,15 +179,71 @@ size_t pack_picture(const AVFrame* picture, uint8_t* to, size_t room, std::strin
     return (size_t)head.total;
 }
 
+namespace {
+
+// The head of packed bytes, checked against what its format lays out.
+bool read_head(const uint8_t* bytes, size_t n, PackedHead& head) {
+    PackedHead expected;
+    if (n < sizeof head) return false;
+    memcpy(&head, bytes, sizeof head);
+    return head.magic == kPackedMagic && lay_out((AVPixelFormat)head.format, head.w, head.h, expected) &&
+           expected.total == head.total && head.total <= n &&
+           memcmp(expected.offset, head.offset, sizeof head.offset) == 0 &&
+           memcmp(expected.linesize, head.linesize, sizeof head.linesize) == 0;
+}
+
+}  // namespace
+
+PicturePool::~PicturePool() { av_buffer_pool_uninit(&pool_); }
+
+AVBufferRef* PicturePool::get(size_t bytes) {
+    if (!pool_ || bytes_ != bytes) {
+        av_buffer_pool_uninit(&pool_);
+        pool_ = av_buffer_pool_init(bytes, nullptr);
+        bytes_ = bytes;
+    }
+    return pool_ ? av_buffer_pool_get(pool_) : nullptr;
+}
+
+FramePtr unpack_picture_into(PicturePool& pool, const uint8_t* bytes, size_t n, host::ThreadPool* threads,
+                             std::string& why) {
+    why = "a picture handed over damaged";
+    PackedHead head{};
+    if (!read_head(bytes, n, head)) return nullptr;
+    FramePtr f(av_frame_alloc());
+    AVBufferRef* buffer = f ? pool.get(head.total) : nullptr;
+    if (!buffer) {
+        why = "out of memory";
+        return nullptr;
+    }
+    f->buf[0] = buffer;
+    f->format = head.format;
+    f->width = head.w;
+    f->height = head.h;
+    f->color_range = (AVColorRange)head.range;
+    f->colorspace = (AVColorSpace)head.space;
+    f->color_primaries = (AVColorPrimaries)head.primaries;
+    f->color_trc = (AVColorTransferCharacteristic)head.transfer;
+    // the packed layout as it is: its planes are aligned as a frame's are
+    uint8_t* to = buffer->data;
+    size_t total = head.total;
+    auto copy = [&](int id, int count) {
+        size_t piece = (total + (size_t)count - 1) / (size_t)count, start = piece * (size_t)id;
+        if (start < total) memcpy(to + start, bytes + start, std::min(piece, total - start));
+    };
+    if (threads) threads->run(copy);
+    else copy(0, 1);
+    for (int p = 0; p < head.planes; ++p) {
+        f->data[p] = to + head.offset[p];
+        f->linesize[p] = head.linesize[p];
+    }
+    return f;
+}
+
 FramePtr unpack_picture(const uint8_t* bytes, size_t n, bool own, std::string& why) {
     why = "a picture handed over damaged";
-    PackedHead head{}, expected;
-    if (n < sizeof head) return nullptr;
-    memcpy(&head, bytes, sizeof head);
-    if (head.magic != kPackedMagic || !lay_out((AVPixelFormat)head.format, head.w, head.h, expected) ||
-        expected.total != head.total || head.total > n || memcmp(expected.offset, head.offset, sizeof head.offset) != 0 ||
-        memcmp(expected.linesize, head.linesize, sizeof head.linesize) != 0)
-        return nullptr;
+    PackedHead head{};
+    if (!read_head(bytes, n, head)) return nullptr;
     FramePtr f(av_frame_alloc());
     if (!f) {
         why = "out of memory";

@@ -47,6 +47,28 @@ size_t pack_picture(const AVFrame* picture, uint8_t* to, size_t room, std::strin
 // where they are no packed picture.
 FramePtr unpack_picture(const uint8_t* bytes, size_t n, bool own, std::string& why);
 
+// Buffers for pictures an encoder holds, used again once it lets them go:
+// a buffer allocated anew for each 1080p frame of 10-bit 4:4:4 with alpha
+// cost 4,000 page faults (a quarter of a render's system time). The pool
+// lives on, after this goes, while the encoder holds any of its buffers.
+class PicturePool {
+public:
+    PicturePool() = default;
+    PicturePool(const PicturePool&) = delete;
+    PicturePool& operator=(const PicturePool&) = delete;
+    ~PicturePool();
+    AVBufferRef* get(size_t bytes);  // null when out of memory
+
+private:
+    AVBufferPool* pool_ = nullptr;
+    size_t bytes_ = 0;
+};
+
+// The picture of packed bytes in a buffer of `pool`, copied in bands on the
+// threads where given.
+FramePtr unpack_picture_into(PicturePool& pool, const uint8_t* bytes, size_t n, host::ThreadPool* threads,
+                             std::string& why);
+
 class CodecPicture {
 public:
     bool init(int w, int h, AVPixelFormat format, const OutputColour& colour, int threads, std::string& why);
