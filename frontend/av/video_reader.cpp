@@ -407,8 +407,11 @@ bool VideoReader::open(const std::string& path) {
     d->converter.set_threads(threads_);
     // Frame 0 is decoded without frame threads, which would hold it back a
     // frame for each of them (80 ms at 1080p on 16); the decoder that reads
-    // on is opened with them at the first read.
-    if (!d->open_format(why) || !d->pick_stream(why) || !d->open_codec(threads_, false, why)) return fail(why);
+    // on is opened with them at the first read. On one thread the decoder
+    // of frame 0 reads on.
+    bool reopen_threaded = threads_ != 1;
+    if (!d->open_format(why) || !d->pick_stream(why) || !d->open_codec(threads_, !reopen_threaded, why))
+        return fail(why);
     if (!d->index.build(d->format.get(), d->stream, why)) return fail(why);
     if (d->index.packets.empty()) return fail("its video stream holds no frames");
     if (d->index.keys.empty() || d->index.keys[0] != 0) d->index.keys.insert(d->index.keys.begin(), 0);
@@ -481,7 +484,7 @@ bool VideoReader::open(const std::string& path) {
     info_.variable_rate = d->index.by_pts && shortest != INT64_MAX && longest > shortest &&
                           (uint64_t)longest - (uint64_t)shortest > 1;
     d_ = std::move(d);
-    release_decoder();
+    if (reopen_threaded) release_decoder();
     return true;
 }
 
