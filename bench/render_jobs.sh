@@ -12,6 +12,13 @@
 # of RUNS runs (default 3). Not a test: figures only.
 #
 #   bench/render_jobs.sh [BUILD_DIR] [FRAMES] [RUNS]
+#
+# With BEFORE=OTHER_BUILD_DIR, only the 1080p table, each line as pairs:
+# OTHER's pelskari and this one's in turn, RUNS pairs, the ratio taken
+# pair by pair (so that the machine's drift cancels); beside each line the
+# load averages and the hypervisor's steal time (/proc/stat) during it, and
+# the speed-up over one process and over one single-threaded worker
+# (--jobs 1 --threads 1), since one process is itself multi-threaded.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build}")
@@ -19,6 +26,8 @@ frames=${2:-240}
 runs=${3:-3}
 pelskari=$build/tools/pelskari
 [ -x "$pelskari" ] || { echo "render_jobs: no $pelskari (run make build)" >&2; exit 1; }
+before=${BEFORE:+$(realpath -m "$BEFORE")/tools/pelskari}
+[ -z "$before" ] || [ -x "$before" ] || { echo "render_jobs: no $before" >&2; exit 1; }
 command -v ffmpeg >/dev/null 2>&1 || { echo "render_jobs: ffmpeg is not installed; skipping"; exit 0; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelskari-jobs.XXXXXX")
@@ -48,6 +57,36 @@ seconds() {  # COMMAND...: the median wall seconds of $runs runs
     printf '%s\n' "${times[@]}" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
 fps() { awk -v n="$1" -v s="$2" 'BEGIN {printf "%.1f", n / s}'; }
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+wall() {  # COMMAND...: its wall seconds, once
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; echo nan; return; }
+    end=$(date +%s.%N)
+    awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", b - a}'
+}
+cpu_ticks() { awk '/^cpu / {t = 0; for (i = 2; i <= NF; i++) t += $i; print t, $9}' /proc/stat; }
+loads() { cut -d' ' -f1-3 /proc/loadavg; }
+
+# OPTIONS...: $runs pairs of the 1080p render, the other build's first; sets
+# b_s and a_s (median seconds) and pair (median of after / before) and
+# prints where the load and the steal time were.
+paired() {
+    local k tb ta rb=() ra=() rr=() t0 t1 load0
+    load0=$(loads)
+    t0=$(cpu_ticks)
+    for ((k = 0; k < runs; k++)); do
+        tb=$(wall "$before" render "$work/hd.y4m" "$work/out.y4m" --tables "$work/hd.kari" $clean "$@")
+        ta=$(wall "$pelskari" render "$work/hd.y4m" "$work/out.y4m" --tables "$work/hd.kari" $clean "$@")
+        rb+=("$tb") ra+=("$ta") rr+=("$(awk -v a="$ta" -v b="$tb" 'BEGIN {printf "%.4f", a / b}')")
+    done
+    t1=$(cpu_ticks)
+    b_s=$(printf '%s\n' "${rb[@]}" | median)
+    a_s=$(printf '%s\n' "${ra[@]}" | median)
+    pair=$(printf '%s\n' "${rr[@]}" | median)
+    steal=$(awk -v a="$t0" -v b="$t1" 'BEGIN {split(a, x, " "); split(b, y, " "); printf "%d -> %d (%.1f %%)", x[2], y[2], 100 * (y[2] - x[2]) / (y[1] - x[1])}')
+    where="load $load0 -> $(loads), steal $steal"
+}
 
 echo "pelskari render --jobs, $frames frames at 1080p and $((frames / 4)) at 2160p, median of $runs runs, $cores cores"
 echo "(a shared machine: \`uptime\` at the start: $(uptime))"
@@ -55,6 +94,34 @@ echo
 make_clip 1920 1080 "$frames" "$work/hd.y4m"
 teach "$work/hd.y4m" 1920 1080 "$work/hd.kari"
 hd=("$pelskari" render "$work/hd.y4m" "$work/out.y4m" --tables "$work/hd.kari" $clean)
+
+if [ -n "$before" ]; then
+    echo "Pairs: $before, then $pelskari; fps from the medians; speed-up over one process and over one single-threaded worker, each build against its own"
+    echo
+    echo "| 1080p --grain 16 --round 5 | fps before | fps after | wall after / before (pairs) | speed-up over one process (before / after) | over one single-threaded worker | during the line |"
+    echo "|---|---|---|---|---|---|---|"
+    paired --jobs 1 --threads 1
+    single_b=$b_s single_a=$a_s
+    echo "| --jobs 1 --threads 1 | $(fps "$frames" "$b_s") | $(fps "$frames" "$a_s") | $pair | | | $where |"
+    paired --jobs 1
+    one_b=$b_s one_a=$a_s
+    echo "| one process (--jobs 1) | $(fps "$frames" "$b_s") | $(fps "$frames" "$a_s") | $pair | 1.00 / 1.00 |" \
+        "$(awk -v a="$single_b" -v b="$b_s" -v c="$single_a" -v d="$a_s" 'BEGIN {printf "%.2f / %.2f", a / b, c / d}') | $where |"
+    for line in "default" "2 $((cores / 2))" "4 $((cores / 4))" "7 $((cores / 7))" "10 $((cores / 10))" "15 $((cores / 15))"; do
+        if [ "$line" = default ]; then
+            set --
+        else
+            set -- $line
+            [ "$1" -le "$cores" ] && [ "$2" -ge 1 ] || continue
+            set -- --jobs "$1" --threads "$2"
+        fi
+        paired "$@"
+        echo "| ${*:-default} | $(fps "$frames" "$b_s") | $(fps "$frames" "$a_s") | $pair |" \
+            "$(awk -v a="$one_b" -v b="$b_s" -v c="$one_a" -v d="$a_s" 'BEGIN {printf "%.2f / %.2f", a / b, c / d}') |" \
+            "$(awk -v a="$single_b" -v b="$b_s" -v c="$single_a" -v d="$a_s" 'BEGIN {printf "%.2f / %.2f", a / b, c / d}') | $where |"
+    done
+    exit 0
+fi
 
 printf '| %-44s | %8s | %8s |\n' "1080p --grain 16 --round 5" fps speed-up
 printf '|%s|%s|%s|\n' ---------------------------------------------- ---------- ----------
