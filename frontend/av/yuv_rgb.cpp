@@ -121,7 +121,7 @@ void yuv444_to_rgb24_row(uint8_t* rgb, const uint8_t* y, const uint8_t* u, const
     // unsigned 32-bit numbers do.
     for (; i < n; ++i) {
         uint32_t luma = (uint32_t)(((int32_t)y[i] << 9) - k.y_offset) * (uint32_t)k.y + (1u << 21);
-        uint32_t cb = (uint32_t)(((int32_t)u[i] - 128) << 9), cr = (uint32_t)(((int32_t)v[i] - 128) << 9);
+        uint32_t cb = (uint32_t)(((int32_t)u[i] - 128) * 512), cr = (uint32_t)(((int32_t)v[i] - 128) * 512);
         rgb[3 * i] = top_byte((int32_t)(luma + cr * (uint32_t)k.v_r));
         rgb[3 * i + 1] = top_byte((int32_t)(luma + cr * (uint32_t)k.v_g + cb * (uint32_t)k.u_g));
         rgb[3 * i + 2] = top_byte((int32_t)(luma + cb * (uint32_t)k.u_b));
