@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "frontend/av/video_reader.h"
+#include "frontend/av/rgb_yuv.h"
 #include "frontend/av/yuv_rgb.h"
 
 namespace {
@@ -481,6 +482,61 @@ TEST(AvOwnConversion, YuvToRgbIsTheScalersForEveryTriple) {
                 }
             }
         }
+}
+
+// And back: every 8-bit colour to limited-range 10-bit 4:4:4 by our sums
+// against libswscale's, for each matrix we take over from it.
+TEST(AvOwnConversion, RgbToYuvIsTheScalersForEveryColour) {
+    const int kSide = 4096;
+    av::FramePtr bgr(av_frame_alloc()), yuv(av_frame_alloc());
+    ASSERT_TRUE(bgr && yuv);
+    bgr->format = AV_PIX_FMT_BGR24;
+    yuv->format = AV_PIX_FMT_YUV444P10LE;
+    bgr->width = yuv->width = bgr->height = yuv->height = kSide;
+    ASSERT_GE(av_frame_get_buffer(bgr.get(), 0), 0);
+    ASSERT_GE(av_frame_get_buffer(yuv.get(), 0), 0);
+    for (int row = 0; row < kSide; ++row)
+        for (int x = 0; x < kSide; ++x) {
+            int c = row * kSide + x;
+            uint8_t* p = bgr->data[0] + (ptrdiff_t)bgr->linesize[0] * row + 3 * x;
+            p[0] = (uint8_t)c, p[1] = (uint8_t)(c >> 8), p[2] = (uint8_t)(c >> 16);
+        }
+    std::vector<uint16_t> ours(3 * (size_t)kSide);
+    for (int matrix : {SWS_CS_ITU601, SWS_CS_ITU709, SWS_CS_BT2020}) {
+        SCOPED_TRACE("matrix " + std::to_string(matrix));
+        av::ScalerPtr scaler(sws_alloc_context());
+        SwsContext* s = scaler.get();
+        av_opt_set_int(s, "srcw", kSide, 0);
+        av_opt_set_int(s, "srch", kSide, 0);
+        av_opt_set_int(s, "src_format", AV_PIX_FMT_BGR24, 0);
+        av_opt_set_int(s, "dstw", kSide, 0);
+        av_opt_set_int(s, "dsth", kSide, 0);
+        av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV444P10LE, 0);
+        av_opt_set_int(s, "sws_flags", av::kScaleFlags, 0);
+        av_opt_set_int(s, "src_range", 1, 0);
+        av_opt_set_int(s, "dst_range", 0, 0);
+        ASSERT_GE(sws_init_context(s, nullptr, nullptr), 0);
+        const int* coefficients = sws_getCoefficients(matrix);
+        sws_setColorspaceDetails(s, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+        ASSERT_GE(sws_scale_frame(s, yuv.get(), bgr.get()), 0);
+        av::RgbToYuvWeights k;
+        ASSERT_TRUE(av::rgb_to_yuv_weights(matrix, k));
+        for (int row = 0; row < kSide; ++row) {
+            int n = kSide - row % 8;
+            uint16_t* planes[3] = {ours.data(), ours.data() + kSide, ours.data() + 2 * kSide};
+            av::bgr24_to_yuv444p10_row(planes[0], planes[1], planes[2],
+                                       bgr->data[0] + (ptrdiff_t)bgr->linesize[0] * row, n, k);
+            for (int p = 0; p < 3; ++p) {
+                const uint16_t* theirs = (const uint16_t*)(yuv->data[p] + (ptrdiff_t)yuv->linesize[p] * row);
+                for (int x = 0; x < n; ++x)
+                    if (planes[p][x] != theirs[x]) {
+                        int c = row * kSide + x;
+                        FAIL() << "r " << (c >> 16) << " g " << ((c >> 8) & 255) << " b " << (c & 255) << ": plane " << p
+                               << " is " << planes[p][x] << ", the scaler's " << theirs[x];
+                    }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "frontend/av/rgb_yuv.h"
 #include "host/yc_convert.h"
 
 extern "C" {
@@ -333,7 +334,31 @@ bool CodecPicture::init(int w, int h, AVPixelFormat format, const OutputColour& 
         const int* coefficients = sws_getCoefficients(colour.matrix);
         sws_setColorspaceDetails(s, coefficients, 1, coefficients, colour.full_range ? 1 : 0, 0, 1 << 16, 1 << 16);
     }
+    own_ = (format == AV_PIX_FMT_YUV444P10LE || format == AV_PIX_FMT_YUVA444P10LE) && !colour.full_range &&
+           rgb_to_yuv_weights(colour.matrix, weights_);
     return true;
+}
+
+// 10-bit 4:4:4 by the scaler's sums in our code (rgb_yuv.h), row by row
+// from the editor's RGB; the alpha from the alpha bytes, or opaque.
+void CodecPicture::make_own(const host::Frame& yc, const unsigned char* alpha, AVFrame* out) {
+    uint16_t scaled[256];
+    for (int v = 0; v < 256; ++v) scaled[v] = (uint16_t)((v * 1023 + 127) / 255);
+    bool has_alpha = format_ == AV_PIX_FMT_YUVA444P10LE;
+    for (int y = 0; y < h_; ++y) {
+        PIXEL* rgb = rgb_.data() + (size_t)w_ * y;
+        host::yc_to_rgb_row(rgb, yc.pixels.data() + (size_t)yc.pitch * y, w_);
+        auto row = [&](int p) { return (uint16_t*)(out->data[p] + (ptrdiff_t)out->linesize[p] * y); };
+        bgr24_to_yuv444p10_row(row(0), row(1), row(2), (const uint8_t*)rgb, w_, weights_);
+        if (!has_alpha) continue;
+        uint16_t* a = row(3);
+        if (alpha) {
+            const unsigned char* from = alpha + (size_t)w_ * y;
+            for (int x = 0; x < w_; ++x) a[x] = scaled[from[x]];
+        } else {
+            std::fill(a, a + w_, (uint16_t)1023);
+        }
+    }
 }
 
 FramePtr CodecPicture::make(const host::Frame& yc, const unsigned char* alpha, std::string& why) {
@@ -341,6 +366,22 @@ FramePtr CodecPicture::make(const host::Frame& yc, const unsigned char* alpha, s
         why = "the frame is " + std::to_string(yc.w) + "x" + std::to_string(yc.h) + ", the video " +
               std::to_string(w_) + "x" + std::to_string(h_);
         return nullptr;
+    }
+    if (own_) {
+        FramePtr out(av_frame_alloc());
+        if (!out) {
+            why = "out of memory";
+            return nullptr;
+        }
+        out->width = w_;
+        out->height = h_;
+        out->format = format_;
+        if (av_frame_get_buffer(out.get(), 0) < 0) {
+            why = "out of memory";
+            return nullptr;
+        }
+        make_own(yc, alpha, out.get());
+        return out;
     }
     for (int y = 0; y < h_; ++y)
         host::yc_to_rgb_row(rgb_.data() + (size_t)w_ * y, yc.pixels.data() + (size_t)yc.pitch * y, w_);

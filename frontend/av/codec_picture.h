@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/av/colour.h"
+#include "frontend/av/rgb_yuv.h"
 #include "frontend/av/libav.h"
 #include "host/sim_host.h"
 
@@ -77,10 +78,14 @@ public:
     FramePtr make(const host::Frame& yc, const unsigned char* alpha, std::string& why);
 
 private:
+    void make_own(const host::Frame& yc, const unsigned char* alpha, AVFrame* out);
+
     int w_ = 0, h_ = 0;
     AVPixelFormat format_ = AV_PIX_FMT_NONE;
     ScalerPtr scaler_;
     std::vector<PIXEL> rgb_;  // blue, green, red: BGR24 to libswscale
+    bool own_ = false;        // 10-bit 4:4:4 by our own sums, libswscale's (rgb_yuv.h)
+    RgbToYuvWeights weights_;
 };
 
 }  // namespace av

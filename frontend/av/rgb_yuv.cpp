@@ -1,0 +1,147 @@
+#include "frontend/av/rgb_yuv.h"
+
+#include <algorithm>
+
+#include "frontend/av/libav.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#define RGB_YUV_VECTORS 1
+#include <tmmintrin.h>
+#endif
+
+namespace av {
+
+namespace {
+
+constexpr int kShift = 15;  // the scaler's weights are of 1 << 15
+// The scaler's sums carry 14 bits (8 bits << 6): the offsets of y (16) and
+// of u and v (128) there, and its rounding.
+constexpr int kLumaOffset = (32 << (kShift - 1)) + (1 << (kShift - 7));
+constexpr int kChromaOffset = (256 << (kShift - 1)) + (1 << (kShift - 7));
+
+// libswscale's ROUNDED_DIV.
+int64_t rounded_div(int64_t a, int64_t b) { return (a > 0 ? a + (b >> 1) : a - (b >> 1)) / b; }
+
+// From the 14-bit sum to 10 bits: doubled to the scaler's 15 bits, then
+// rounded down by 5.
+inline uint16_t ten_bits(int sum) {
+    int v15 = std::min(std::max(sum >> (kShift - 6), 0) * 2, (1 << 15) - 1);
+    return (uint16_t)std::min((v15 + 16) >> 5, 1023);
+}
+
+}  // namespace
+
+bool rgb_to_yuv_weights(int matrix, RgbToYuvWeights& k) {
+    if (matrix == SWS_CS_ITU601) {
+        // the scaler's own rounded constants for BT.601 rather than its general sums
+        const double s = 1 << kShift;
+        k.r[0] = (int)(0.299 * 219 / 255 * s + 0.5), k.g[0] = (int)(0.587 * 219 / 255 * s + 0.5),
+        k.b[0] = (int)(0.114 * 219 / 255 * s + 0.5);
+        k.r[1] = -(int)(0.169 * 224 / 255 * s + 0.5), k.g[1] = -(int)(0.331 * 224 / 255 * s + 0.5),
+        k.b[1] = (int)(0.500 * 224 / 255 * s + 0.5);
+        k.r[2] = (int)(0.500 * 224 / 255 * s + 0.5), k.g[2] = -(int)(0.419 * 224 / 255 * s + 0.5),
+        k.b[2] = -(int)(0.081 * 224 / 255 * s + 0.5);
+        return true;
+    }
+    if (matrix != SWS_CS_ITU709 && matrix != SWS_CS_BT2020) return false;
+    const int* t = sws_getCoefficients(matrix);  // crv, cbu, cgu, cgv in 16.16
+    const int64_t one = 1 << 16, s = 1 << kShift;
+    int64_t vr = t[0], ub = t[1], ug = -t[2], vg = -t[3], cy = one * 255 / 219;
+    int64_t w = rounded_div(one * one * ug, ub), v = rounded_div(one * one * vg, vr), z = one * one - w - v;
+    int64_t to_y = rounded_div(cy * z, one), to_u = rounded_div(ub * z, one), to_v = rounded_div(vr * z, one);
+    k.r[0] = (int)-rounded_div(s * v, to_y), k.g[0] = (int)rounded_div(s * one * one, to_y),
+    k.b[0] = (int)-rounded_div(s * w, to_y);
+    k.r[1] = (int)rounded_div(s * v, to_u), k.g[1] = (int)-rounded_div(s * one * one, to_u),
+    k.b[1] = (int)rounded_div(s * (z + w), to_u);
+    k.r[2] = (int)rounded_div(s * (v + z), to_v), k.g[2] = (int)-rounded_div(s * one * one, to_v),
+    k.b[2] = (int)rounded_div(s * w, to_v);
+    return true;
+}
+
+#ifdef RGB_YUV_VECTORS
+namespace {
+
+__attribute__((target("ssse3"))) inline __m128i pair(int k1, int k2) {
+    return _mm_set1_epi32((int)(((unsigned)(unsigned short)k2 << 16) | (unsigned short)k1));
+}
+
+// Shuffles taking byte `at` of each of eight three-byte pixels (24 bytes
+// loaded as 16 + 8) into 16-bit lanes.
+struct ByteGather {
+    __m128i from_first, from_rest;
+};
+
+__attribute__((target("ssse3"))) ByteGather byte_gather(int at) {
+    alignas(16) char first[16], rest[16];
+    for (int lane = 0; lane < 8; ++lane) {
+        int b = 3 * lane + at;
+        first[2 * lane] = b < 16 ? (char)b : (char)-1;
+        rest[2 * lane] = b >= 16 ? (char)(b - 16) : (char)-1;
+        first[2 * lane + 1] = rest[2 * lane + 1] = (char)-1;
+    }
+    return ByteGather{_mm_load_si128((const __m128i*)first), _mm_load_si128((const __m128i*)rest)};
+}
+
+__attribute__((target("ssse3"))) inline __m128i gather(const ByteGather& g, __m128i first, __m128i rest) {
+    return _mm_or_si128(_mm_shuffle_epi8(first, g.from_first), _mm_shuffle_epi8(rest, g.from_rest));
+}
+
+// Eight pixels at a time: every weight and product fits the 16-bit
+// multiply-adds, every sum 32 bits, as in the scaler's C code.
+__attribute__((target("ssse3"))) int rows_of_eight(uint16_t* const planes[3], const uint8_t* bgr, int n,
+                                                   const RgbToYuvWeights& k) {
+    __m128i rg_weights[3], b_weights[3], offsets[3];
+    for (int c = 0; c < 3; ++c) {
+        rg_weights[c] = pair(k.r[c], k.g[c]);
+        b_weights[c] = pair(k.b[c], 0);
+        offsets[c] = _mm_set1_epi32(c == 0 ? kLumaOffset : kChromaOffset);
+    }
+    const ByteGather gb = byte_gather(0), gg = byte_gather(1), gr = byte_gather(2);
+    const __m128i zero = _mm_setzero_si128(), sixteen = _mm_set1_epi16(16), top = _mm_set1_epi16(1023);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const uint8_t* p = bgr + 3 * (size_t)i;
+        __m128i first = _mm_loadu_si128((const __m128i*)p), rest = _mm_loadl_epi64((const __m128i*)(p + 16));
+        __m128i b = gather(gb, first, rest), g = gather(gg, first, rest), r = gather(gr, first, rest);
+        __m128i rg_lo = _mm_unpacklo_epi16(r, g), rg_hi = _mm_unpackhi_epi16(r, g);
+        __m128i b_lo = _mm_unpacklo_epi16(b, zero), b_hi = _mm_unpackhi_epi16(b, zero);
+        for (int c = 0; c < 3; ++c) {
+            __m128i lo = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(rg_lo, rg_weights[c]), _mm_madd_epi16(b_lo, b_weights[c])),
+                                       offsets[c]);
+            __m128i hi = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(rg_hi, rg_weights[c]), _mm_madd_epi16(b_hi, b_weights[c])),
+                                       offsets[c]);
+            // 14 bits, doubled (packs saturates at the scaler's 15-bit top), + 16 >> 5
+            __m128i sum14 = _mm_max_epi16(_mm_packs_epi32(_mm_srai_epi32(lo, kShift - 6), _mm_srai_epi32(hi, kShift - 6)),
+                                          zero);
+            __m128i v15 = _mm_adds_epi16(sum14, sum14);
+            __m128i ten = _mm_min_epi16(_mm_srai_epi16(_mm_adds_epi16(v15, sixteen), 5), top);
+            _mm_storeu_si128((__m128i*)(planes[c] + i), ten);
+        }
+    }
+    return i;
+}
+
+bool have_ssse3() {
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+}  // namespace
+#endif
+
+void bgr24_to_yuv444p10_row(uint16_t* y, uint16_t* u, uint16_t* v, const uint8_t* bgr, int n,
+                            const RgbToYuvWeights& k) {
+    int i = 0;
+#ifdef RGB_YUV_VECTORS
+    uint16_t* planes[3] = {y, u, v};
+    if (have_ssse3()) i = rows_of_eight(planes, bgr, n, k);
+#endif
+    for (; i < n; ++i) {
+        int b = bgr[3 * i], g = bgr[3 * i + 1], r = bgr[3 * i + 2];
+        y[i] = ten_bits(k.r[0] * r + k.g[0] * g + k.b[0] * b + kLumaOffset);
+        u[i] = ten_bits(k.r[1] * r + k.g[1] * g + k.b[1] * b + kChromaOffset);
+        v[i] = ten_bits(k.r[2] * r + k.g[2] * g + k.b[2] * b + kChromaOffset);
+    }
+}
+
+}  // namespace av
