@@ -104,9 +104,10 @@ public:
         std::string why;
         if (!ready_ && !picture_.init(w_, h_, format_, colour_, pool.size(), why)) fail(why);
         ready_ = true;
-        av::FramePtr made = picture_.make(frame, alpha_ ? alpha : nullptr, why);
-        size_t bytes = made ? av::pack_picture(made.get(), raw, room, why) : 0;
-        if (!bytes) fail(why);
+        // made where it goes out, in the shared memory
+        size_t bytes = 0;
+        av::FramePtr in_place = av::packed_in_place(format_, w_, h_, raw, room, &bytes, why);
+        if (!in_place || !picture_.make_into(frame, alpha_ ? alpha : nullptr, in_place.get(), why)) fail(why);
         return bytes;
     }
 

@@ -195,6 +195,39 @@ bool read_head(const uint8_t* bytes, size_t n, PackedHead& head) {
 
 }  // namespace
 
+FramePtr packed_in_place(AVPixelFormat format, int w, int h, uint8_t* to, size_t room, size_t* bytes, std::string& why) {
+    PackedHead head;
+    if (!lay_out(format, w, h, head) || head.palette) {
+        why = "a picture in a format that cannot be handed over";
+        return nullptr;
+    }
+    if (head.total > room) {
+        why = "a picture larger than the room for it (" + std::to_string(head.total) + " bytes, " +
+              std::to_string(room) + " of room)";
+        return nullptr;
+    }
+    FramePtr f(av_frame_alloc());
+    if (f) f->buf[0] = av_buffer_create(to, head.total, [](void*, uint8_t*) {}, nullptr, 0);
+    if (!f || !f->buf[0]) {
+        why = "out of memory";
+        return nullptr;
+    }
+    f->format = format;
+    f->width = w;
+    f->height = h;
+    head.range = f->color_range;  // as pack_picture tells those of a new frame
+    head.space = f->colorspace;
+    head.primaries = f->color_primaries;
+    head.transfer = f->color_trc;
+    memcpy(to, &head, sizeof head);
+    for (int p = 0; p < head.planes; ++p) {
+        f->data[p] = to + head.offset[p];
+        f->linesize[p] = head.linesize[p];
+    }
+    *bytes = head.total;
+    return f;
+}
+
 PicturePool::~PicturePool() { av_buffer_pool_uninit(&pool_); }
 
 AVBufferRef* PicturePool::get(size_t bytes) {
@@ -362,34 +395,43 @@ void CodecPicture::make_own(const host::Frame& yc, const unsigned char* alpha, A
 }
 
 FramePtr CodecPicture::make(const host::Frame& yc, const unsigned char* alpha, std::string& why) {
+    FramePtr out(av_frame_alloc());
+    if (!out) {
+        why = "out of memory";
+        return nullptr;
+    }
+    out->width = w_;
+    out->height = h_;
+    out->format = format_;
+    if (av_frame_get_buffer(out.get(), 0) < 0) {
+        why = "out of memory";
+        return nullptr;
+    }
+    if (!make_into(yc, alpha, out.get(), why)) return nullptr;
+    return out;
+}
+
+bool CodecPicture::make_into(const host::Frame& yc, const unsigned char* alpha, AVFrame* out, std::string& why) {
     if (yc.w != w_ || yc.h != h_) {
         why = "the frame is " + std::to_string(yc.w) + "x" + std::to_string(yc.h) + ", the video " +
               std::to_string(w_) + "x" + std::to_string(h_);
-        return nullptr;
+        return false;
+    }
+    if (out->width != w_ || out->height != h_ || out->format != format_) {
+        why = "internal error: a picture of another size or format";
+        return false;
     }
     if (own_) {
-        FramePtr out(av_frame_alloc());
-        if (!out) {
-            why = "out of memory";
-            return nullptr;
-        }
-        out->width = w_;
-        out->height = h_;
-        out->format = format_;
-        if (av_frame_get_buffer(out.get(), 0) < 0) {
-            why = "out of memory";
-            return nullptr;
-        }
-        make_own(yc, alpha, out.get());
-        return out;
+        make_own(yc, alpha, out);
+        return true;
     }
     for (int y = 0; y < h_; ++y)
         host::yc_to_rgb_row(rgb_.data() + (size_t)w_ * y, yc.pixels.data() + (size_t)yc.pitch * y, w_);
 
-    FramePtr source(av_frame_alloc()), out(av_frame_alloc());
-    if (!source || !out) {
+    FramePtr source(av_frame_alloc());
+    if (!source) {
         why = "out of memory";
-        return nullptr;
+        return false;
     }
     // The source borrows the RGB rows, so that libswscale can deal out
     // slices to its threads (plain sws_scale runs on one).
@@ -398,28 +440,24 @@ FramePtr CodecPicture::make(const host::Frame& yc, const unsigned char* alpha, s
                                       AV_BUFFER_FLAG_READONLY);
     if (!source->buf[0]) {
         why = "out of memory";
-        return nullptr;
+        return false;
     }
     source->data[0] = rows;
     source->linesize[0] = w_ * (int)sizeof(PIXEL);
     source->width = w_;
     source->height = h_;
     source->format = AV_PIX_FMT_BGR24;
-    out->width = w_;
-    out->height = h_;
-    out->format = format_;
-    int r = av_frame_get_buffer(out.get(), 0);
-    if (r >= 0) r = sws_scale_frame(scaler_.get(), out.get(), source.get());
+    int r = sws_scale_frame(scaler_.get(), out, source.get());
     if (r < 0) {
         why = "the conversion from RGB failed (" + error_text(r) + ")";
-        return nullptr;
+        return false;
     }
 
     // libswscale makes the alpha of an RGB source opaque; the matte goes in
     // its place, 8 bits scaled to the plane's depth with rounding.
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format_);
-    if (alpha && (d->flags & AV_PIX_FMT_FLAG_ALPHA)) put_alpha(out.get(), d, alpha, w_, h_);
-    return out;
+    if (alpha && (d->flags & AV_PIX_FMT_FLAG_ALPHA)) put_alpha(out, d, alpha, w_, h_);
+    return true;
 }
 
 }  // namespace av

@@ -65,6 +65,12 @@ private:
     size_t bytes_ = 0;
 };
 
+// A picture laid out as packed bytes in `to` (`room` bytes), its head
+// written and its planes over them for the caller to fill: a worker's
+// picture made in the shared memory it goes out through, not copied there.
+// `bytes` gets what it takes; null with a reason where it does not fit.
+FramePtr packed_in_place(AVPixelFormat format, int w, int h, uint8_t* to, size_t room, size_t* bytes, std::string& why);
+
 // The picture of packed bytes in a buffer of `pool`, copied in bands on the
 // threads where given.
 FramePtr unpack_picture_into(PicturePool& pool, const uint8_t* bytes, size_t n, host::ThreadPool* threads,
@@ -76,6 +82,8 @@ public:
     // A new picture (its own buffers, for the encoder to hold) of `yc` with
     // `alpha` (w * h bytes, 0 transparent to 255 opaque; null: opaque).
     FramePtr make(const host::Frame& yc, const unsigned char* alpha, std::string& why);
+    // The same into a picture of the format and size that has its buffers.
+    bool make_into(const host::Frame& yc, const unsigned char* alpha, AVFrame* out, std::string& why);
 
 private:
     void make_own(const host::Frame& yc, const unsigned char* alpha, AVFrame* out);
