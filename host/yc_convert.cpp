@@ -5,9 +5,9 @@
 
 #include <stddef.h>
 
-#if defined(__i386__) || defined(__x86_64__)
+#include "host/byte_vectors.h"
+#ifdef HAVE_BYTE_VECTORS
 #define HAVE_YC_VECTORS 1
-#include <tmmintrin.h>
 #endif
 
 namespace host {
@@ -119,14 +119,10 @@ __attribute__((target("ssse3"))) inline __m128i weigh2(__m128i a, __m128i b, __m
     return _mm_srai_epi32(lo, 16);
 }
 
-__attribute__((target("ssse3"))) inline __m128i pair(int k1, int k2) {
-    return _mm_set1_epi32((int)(((unsigned)(unsigned short)k2 << 16) | (unsigned short)k1));
-}
-
 __attribute__((target("ssse3"))) void yc_to_rgb_vectors(PIXEL* out, const PIXEL_YC* in, int n) {
     static_assert(sizeof(PIXEL_YC) == 6 && sizeof(PIXEL) == 3, "packed pixels");
-    const __m128i k_y_cr = pair(k_y, kr_cr), k_y_cb_g = pair(k_y, kg_cb), k_cr_g = pair(kg_cr, 0),
-                  k_y_cb_b = pair(k_y, kb_cb), zero = _mm_setzero_si128();
+    const __m128i k_y_cr = weight_pair(k_y, kr_cr), k_y_cb_g = weight_pair(k_y, kg_cb), k_cr_g = weight_pair(kg_cr, 0),
+                  k_y_cb_b = weight_pair(k_y, kb_cb), zero = _mm_setzero_si128();
     // output bytes: b g r per pixel from [b0..b7 g0..g7] and [r0..r7 ...]
     alignas(16) char from_bg[2][16], from_r[2][16];
     for (int i = 0; i < 32; ++i) {
@@ -174,23 +170,6 @@ constexpr split_coefficient split(int k) {
     return split_coefficient{(short)((k - (short)(k & 0xffff)) >> 16), (short)(k & 0xffff)};
 }
 
-// Shuffles gathering byte `at` of each three-byte pixel p (byte 3p + at of
-// the 24 loaded as 16 + 8) into eight 16-bit lanes.
-struct byte_gather {
-    __m128i from_first, from_rest;
-};
-
-__attribute__((target("ssse3"))) byte_gather make_byte_gather(int at) {
-    alignas(16) char first[16], rest[16];
-    for (int lane = 0; lane < 8; ++lane) {
-        int b = 3 * lane + at;
-        first[2 * lane] = b < 16 ? (char)b : (char)-1;
-        rest[2 * lane] = b >= 16 ? (char)(b - 16) : (char)-1;
-        first[2 * lane + 1] = rest[2 * lane + 1] = (char)-1;
-    }
-    return byte_gather{_mm_load_si128((const __m128i*)first), _mm_load_si128((const __m128i*)rest)};
-}
-
 // One channel of the result for eight pixels: (k_r r + k_g g + k_b b + 32768) >> 16.
 struct channel_weights {
     __m128i high_rg, high_b, low_rg, low_b;
@@ -198,7 +177,7 @@ struct channel_weights {
 
 __attribute__((target("ssse3"))) channel_weights make_weights(int kr, int kg, int kb) {
     split_coefficient r = split(kr), g = split(kg), b = split(kb);
-    return channel_weights{pair(r.high, g.high), pair(b.high, 0), pair(r.low, g.low), pair(b.low, 0)};
+    return channel_weights{weight_pair(r.high, g.high), weight_pair(b.high, 0), weight_pair(r.low, g.low), weight_pair(b.low, 0)};
 }
 
 __attribute__((target("ssse3"))) inline __m128i weigh3(const channel_weights& k, __m128i rg_lo, __m128i rg_hi,
@@ -217,7 +196,7 @@ __attribute__((target("ssse3"))) inline __m128i weigh3(const channel_weights& k,
 __attribute__((target("ssse3"))) void bytes_to_yc_vectors(PIXEL_YC* out, const unsigned char* in, int n, int r_at,
                                                           int g_at, int b_at) {
     static_assert(sizeof(PIXEL_YC) == 6, "packed pixels");
-    const byte_gather gr = make_byte_gather(r_at), gg = make_byte_gather(g_at), gb = make_byte_gather(b_at);
+    const ByteGather gr = byte_gather(r_at), gg = byte_gather(g_at), gb = byte_gather(b_at);
     const channel_weights wy = make_weights(ky_r, ky_g, ky_b), wcb = make_weights(kcb_r, kcb_g, kcb_b),
                           wcr = make_weights(kcr_r, kcr_g, kcr_b);
     // output vector v holds shorts 8v..8v+7 of y0 cb0 cr0 y1 ...: short s is
@@ -239,9 +218,7 @@ __attribute__((target("ssse3"))) void bytes_to_yc_vectors(PIXEL_YC* out, const u
     for (; i + 8 <= n; i += 8) {
         const unsigned char* p = in + 3 * (size_t)i;
         __m128i first = _mm_loadu_si128((const __m128i*)p), rest = _mm_loadl_epi64((const __m128i*)(p + 16));
-        __m128i r = _mm_or_si128(_mm_shuffle_epi8(first, gr.from_first), _mm_shuffle_epi8(rest, gr.from_rest));
-        __m128i g = _mm_or_si128(_mm_shuffle_epi8(first, gg.from_first), _mm_shuffle_epi8(rest, gg.from_rest));
-        __m128i b = _mm_or_si128(_mm_shuffle_epi8(first, gb.from_first), _mm_shuffle_epi8(rest, gb.from_rest));
+        __m128i r = gather(gr, first, rest), g = gather(gg, first, rest), b = gather(gb, first, rest);
         __m128i rg_lo = _mm_unpacklo_epi16(r, g), rg_hi = _mm_unpackhi_epi16(r, g);
         __m128i b_lo = _mm_unpacklo_epi16(b, zero), b_hi = _mm_unpackhi_epi16(b, zero);
         __m128i ch[3] = {weigh3(wy, rg_lo, rg_hi, b_lo, b_hi), weigh3(wcb, rg_lo, rg_hi, b_lo, b_hi),
@@ -258,10 +235,6 @@ __attribute__((target("ssse3"))) void bytes_to_yc_vectors(PIXEL_YC* out, const u
     }
 }
 
-bool have_ssse3() {
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
-}
 
 }  // namespace
 #endif

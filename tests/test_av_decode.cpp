@@ -428,6 +428,27 @@ TEST_F(AvDecode, FailuresNameTheFileAndTheFrame) {
     }
 }
 
+// `from` into `to` (both with their buffers) by libswscale with the
+// reader's and writer's flags, the matrix and ranges given.
+bool scaled_by_libswscale(const AVFrame* from, AVFrame* to, int matrix, int from_full, int to_full) {
+    av::ScalerPtr scaler(sws_alloc_context());
+    SwsContext* s = scaler.get();
+    if (!s) return false;
+    av_opt_set_int(s, "srcw", from->width, 0);
+    av_opt_set_int(s, "srch", from->height, 0);
+    av_opt_set_int(s, "src_format", from->format, 0);
+    av_opt_set_int(s, "dstw", to->width, 0);
+    av_opt_set_int(s, "dsth", to->height, 0);
+    av_opt_set_int(s, "dst_format", to->format, 0);
+    av_opt_set_int(s, "sws_flags", av::kScaleFlags, 0);
+    av_opt_set_int(s, "src_range", from_full, 0);
+    av_opt_set_int(s, "dst_range", to_full, 0);
+    if (sws_init_context(s, nullptr, nullptr) < 0) return false;
+    const int* coefficients = sws_getCoefficients(matrix);
+    sws_setColorspaceDetails(s, coefficients, from_full, coefficients, to_full, 0, 1 << 16, 1 << 16);
+    return sws_scale_frame(s, to, from) >= 0;
+}
+
 // Our 4:4:4 to RGB step against libswscale's own, for every 8-bit YUV
 // triple, each matrix and both ranges: the same bytes, or the reader's
 // pictures would differ from the scaler's.
@@ -451,21 +472,7 @@ TEST(AvOwnConversion, YuvToRgbIsTheScalersForEveryTriple) {
     for (int matrix : {SWS_CS_ITU601, SWS_CS_ITU709, SWS_CS_BT2020})
         for (int full : {0, 1}) {
             SCOPED_TRACE("matrix " + std::to_string(matrix) + (full ? ", full range" : ", limited range"));
-            av::ScalerPtr scaler(sws_alloc_context());
-            SwsContext* s = scaler.get();
-            av_opt_set_int(s, "srcw", kSide, 0);
-            av_opt_set_int(s, "srch", kSide, 0);
-            av_opt_set_int(s, "src_format", AV_PIX_FMT_YUV444P, 0);
-            av_opt_set_int(s, "dstw", kSide, 0);
-            av_opt_set_int(s, "dsth", kSide, 0);
-            av_opt_set_int(s, "dst_format", AV_PIX_FMT_RGB24, 0);
-            av_opt_set_int(s, "sws_flags", av::kScaleFlags, 0);
-            av_opt_set_int(s, "src_range", full, 0);
-            av_opt_set_int(s, "dst_range", 1, 0);
-            ASSERT_GE(sws_init_context(s, nullptr, nullptr), 0);
-            const int* coefficients = sws_getCoefficients(matrix);
-            sws_setColorspaceDetails(s, coefficients, full, coefficients, 1, 0, 1 << 16, 1 << 16);
-            ASSERT_GE(sws_scale_frame(s, rgb.get(), yuv.get()), 0);
+            ASSERT_TRUE(scaled_by_libswscale(yuv.get(), rgb.get(), matrix, full, 1));
             av::YuvToRgbWeights k = av::yuv_to_rgb_weights(matrix, full != 0);
             for (int row = 0; row < kSide; ++row) {
                 int n = kSide - row % 8;  // rows with every length of tail after the groups of eight
@@ -504,21 +511,7 @@ TEST(AvOwnConversion, RgbToYuvIsTheScalersForEveryColour) {
     std::vector<uint16_t> ours(3 * (size_t)kSide);
     for (int matrix : {SWS_CS_ITU601, SWS_CS_ITU709, SWS_CS_BT2020}) {
         SCOPED_TRACE("matrix " + std::to_string(matrix));
-        av::ScalerPtr scaler(sws_alloc_context());
-        SwsContext* s = scaler.get();
-        av_opt_set_int(s, "srcw", kSide, 0);
-        av_opt_set_int(s, "srch", kSide, 0);
-        av_opt_set_int(s, "src_format", AV_PIX_FMT_BGR24, 0);
-        av_opt_set_int(s, "dstw", kSide, 0);
-        av_opt_set_int(s, "dsth", kSide, 0);
-        av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV444P10LE, 0);
-        av_opt_set_int(s, "sws_flags", av::kScaleFlags, 0);
-        av_opt_set_int(s, "src_range", 1, 0);
-        av_opt_set_int(s, "dst_range", 0, 0);
-        ASSERT_GE(sws_init_context(s, nullptr, nullptr), 0);
-        const int* coefficients = sws_getCoefficients(matrix);
-        sws_setColorspaceDetails(s, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
-        ASSERT_GE(sws_scale_frame(s, yuv.get(), bgr.get()), 0);
+        ASSERT_TRUE(scaled_by_libswscale(bgr.get(), yuv.get(), matrix, 1, 0));
         av::RgbToYuvWeights k;
         ASSERT_TRUE(av::rgb_to_yuv_weights(matrix, k));
         for (int row = 0; row < kSide; ++row) {

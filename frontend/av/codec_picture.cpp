@@ -182,6 +182,17 @@ size_t pack_picture(const AVFrame* picture, uint8_t* to, size_t room, std::strin
 
 namespace {
 
+// A packed picture's format, size and colour tags on a frame.
+void take_head(const PackedHead& head, AVFrame* f) {
+    f->format = head.format;
+    f->width = head.w;
+    f->height = head.h;
+    f->color_range = (AVColorRange)head.range;
+    f->colorspace = (AVColorSpace)head.space;
+    f->color_primaries = (AVColorPrimaries)head.primaries;
+    f->color_trc = (AVColorTransferCharacteristic)head.transfer;
+}
+
 // The head of packed bytes, checked against what its format lays out.
 bool read_head(const uint8_t* bytes, size_t n, PackedHead& head) {
     PackedHead expected;
@@ -251,13 +262,7 @@ FramePtr unpack_picture_into(PicturePool& pool, const uint8_t* bytes, size_t n, 
         return nullptr;
     }
     f->buf[0] = buffer;
-    f->format = head.format;
-    f->width = head.w;
-    f->height = head.h;
-    f->color_range = (AVColorRange)head.range;
-    f->colorspace = (AVColorSpace)head.space;
-    f->color_primaries = (AVColorPrimaries)head.primaries;
-    f->color_trc = (AVColorTransferCharacteristic)head.transfer;
+    take_head(head, f.get());
     // the packed layout as it is: its planes are aligned as a frame's are
     uint8_t* to = buffer->data;
     size_t total = head.total;
@@ -283,13 +288,7 @@ FramePtr unpack_picture(const uint8_t* bytes, size_t n, bool own, std::string& w
         why = "out of memory";
         return nullptr;
     }
-    f->format = head.format;
-    f->width = head.w;
-    f->height = head.h;
-    f->color_range = (AVColorRange)head.range;
-    f->colorspace = (AVColorSpace)head.space;
-    f->color_primaries = (AVColorPrimaries)head.primaries;
-    f->color_trc = (AVColorTransferCharacteristic)head.transfer;
+    take_head(head, f.get());
     const uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};
     int lines[4] = {0, 0, 0, 0};
     for (int p = 0; p < head.planes; ++p) {

@@ -4,9 +4,9 @@
 
 #include "frontend/av/libav.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "host/byte_vectors.h"
+#ifdef HAVE_BYTE_VECTORS
 #define RGB_YUV_VECTORS 1
-#include <tmmintrin.h>
 #endif
 
 namespace av {
@@ -61,48 +61,24 @@ bool rgb_to_yuv_weights(int matrix, RgbToYuvWeights& k) {
 #ifdef RGB_YUV_VECTORS
 namespace {
 
-__attribute__((target("ssse3"))) inline __m128i pair(int k1, int k2) {
-    return _mm_set1_epi32((int)(((unsigned)(unsigned short)k2 << 16) | (unsigned short)k1));
-}
-
-// Shuffles taking byte `at` of each of eight three-byte pixels (24 bytes
-// loaded as 16 + 8) into 16-bit lanes.
-struct ByteGather {
-    __m128i from_first, from_rest;
-};
-
-__attribute__((target("ssse3"))) ByteGather byte_gather(int at) {
-    alignas(16) char first[16], rest[16];
-    for (int lane = 0; lane < 8; ++lane) {
-        int b = 3 * lane + at;
-        first[2 * lane] = b < 16 ? (char)b : (char)-1;
-        rest[2 * lane] = b >= 16 ? (char)(b - 16) : (char)-1;
-        first[2 * lane + 1] = rest[2 * lane + 1] = (char)-1;
-    }
-    return ByteGather{_mm_load_si128((const __m128i*)first), _mm_load_si128((const __m128i*)rest)};
-}
-
-__attribute__((target("ssse3"))) inline __m128i gather(const ByteGather& g, __m128i first, __m128i rest) {
-    return _mm_or_si128(_mm_shuffle_epi8(first, g.from_first), _mm_shuffle_epi8(rest, g.from_rest));
-}
-
 // Eight pixels at a time: every weight and product fits the 16-bit
 // multiply-adds, every sum 32 bits, as in the scaler's C code.
 __attribute__((target("ssse3"))) int rows_of_eight(uint16_t* const planes[3], const uint8_t* bgr, int n,
                                                    const RgbToYuvWeights& k) {
     __m128i rg_weights[3], b_weights[3], offsets[3];
     for (int c = 0; c < 3; ++c) {
-        rg_weights[c] = pair(k.r[c], k.g[c]);
-        b_weights[c] = pair(k.b[c], 0);
+        rg_weights[c] = host::weight_pair(k.r[c], k.g[c]);
+        b_weights[c] = host::weight_pair(k.b[c], 0);
         offsets[c] = _mm_set1_epi32(c == 0 ? kLumaOffset : kChromaOffset);
     }
-    const ByteGather gb = byte_gather(0), gg = byte_gather(1), gr = byte_gather(2);
+    const host::ByteGather gb = host::byte_gather(0), gg = host::byte_gather(1), gr = host::byte_gather(2);
     const __m128i zero = _mm_setzero_si128(), sixteen = _mm_set1_epi16(16), top = _mm_set1_epi16(1023);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const uint8_t* p = bgr + 3 * (size_t)i;
         __m128i first = _mm_loadu_si128((const __m128i*)p), rest = _mm_loadl_epi64((const __m128i*)(p + 16));
-        __m128i b = gather(gb, first, rest), g = gather(gg, first, rest), r = gather(gr, first, rest);
+        __m128i b = host::gather(gb, first, rest), g = host::gather(gg, first, rest),
+                r = host::gather(gr, first, rest);
         __m128i rg_lo = _mm_unpacklo_epi16(r, g), rg_hi = _mm_unpackhi_epi16(r, g);
         __m128i b_lo = _mm_unpacklo_epi16(b, zero), b_hi = _mm_unpackhi_epi16(b, zero);
         for (int c = 0; c < 3; ++c) {
@@ -121,11 +97,6 @@ __attribute__((target("ssse3"))) int rows_of_eight(uint16_t* const planes[3], co
     return i;
 }
 
-bool have_ssse3() {
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
-}
-
 }  // namespace
 #endif
 
@@ -134,7 +105,7 @@ void bgr24_to_yuv444p10_row(uint16_t* y, uint16_t* u, uint16_t* v, const uint8_t
     int i = 0;
 #ifdef RGB_YUV_VECTORS
     uint16_t* planes[3] = {y, u, v};
-    if (have_ssse3()) i = rows_of_eight(planes, bgr, n, k);
+    if (host::have_ssse3()) i = rows_of_eight(planes, bgr, n, k);
 #endif
     for (; i < n; ++i) {
         int b = bgr[3 * i], g = bgr[3 * i + 1], r = bgr[3 * i + 2];

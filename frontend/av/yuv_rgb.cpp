@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "host/byte_vectors.h"
+#ifdef HAVE_BYTE_VECTORS
 #define YUV_RGB_VECTORS 1
-#include <tmmintrin.h>
 #endif
 
 #include "frontend/av/libav.h"
@@ -53,10 +53,6 @@ YuvToRgbWeights yuv_to_rgb_weights(int matrix, bool full_range) {
 #ifdef YUV_RGB_VECTORS
 namespace {
 
-__attribute__((target("ssse3"))) inline __m128i pair(int k1, int k2) {
-    return _mm_set1_epi32((int)(((unsigned)(unsigned short)k2 << 16) | (unsigned short)k1));
-}
-
 // (sum << 9) + (1 << 21), wrapping, to the top byte of its 30 bits: the
 // shift and the clamp of packs/packus are the scaler's clip.
 __attribute__((target("ssse3"))) inline __m128i channel(__m128i sum_lo, __m128i sum_hi) {
@@ -73,7 +69,8 @@ __attribute__((target("ssse3"))) int rows_of_eight(uint8_t* rgb, const uint8_t* 
                                                    int n, const YuvToRgbWeights& k) {
     const __m128i zero = _mm_setzero_si128(), offset = _mm_set1_epi16((short)(k.y_offset >> 9)),
                   centre = _mm_set1_epi16(128);
-    const __m128i y_vr = pair(k.y, k.v_r), y_vg = pair(k.y, k.v_g), ug = pair(k.u_g, 0), y_ub = pair(k.y, k.u_b);
+    const __m128i y_vr = host::weight_pair(k.y, k.v_r), y_vg = host::weight_pair(k.y, k.v_g),
+                  ug = host::weight_pair(k.u_g, 0), y_ub = host::weight_pair(k.y, k.u_b);
     // bytes r g b of eight pixels out of [r0..r7 g0..g7] and [b0..b7 ...]
     alignas(16) char from_rg[2][16], from_b[2][16];
     for (int i = 0; i < 32; ++i) {
@@ -103,11 +100,6 @@ __attribute__((target("ssse3"))) int rows_of_eight(uint8_t* rgb, const uint8_t* 
     return i;
 }
 
-bool have_ssse3() {
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
-}
-
 }  // namespace
 #endif
 
@@ -115,7 +107,7 @@ void yuv444_to_rgb24_row(uint8_t* rgb, const uint8_t* y, const uint8_t* u, const
                          const YuvToRgbWeights& k) {
     int i = 0;
 #ifdef YUV_RGB_VECTORS
-    if (have_ssse3() && k.y_offset % (1 << 9) == 0) i = rows_of_eight(rgb, y, u, v, n, k);
+    if (host::have_ssse3() && k.y_offset % (1 << 9) == 0) i = rows_of_eight(rgb, y, u, v, n, k);
 #endif
     // The scaler's samples are 15-bit (8-bit << 7) times 4, its sums wrap as
     // unsigned 32-bit numbers do.
