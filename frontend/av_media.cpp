@@ -162,6 +162,21 @@ public:
         if (!reader_.read_at_packed(n, raw)) fail(reader_.error());
         return true;
     }
+    // Packed straight into the worker's memory, not into a buffer first.
+    size_t read_raw_into(unsigned char* to, size_t room) override {
+        stop_if_interrupted();
+        size_t got = reader_.read_next_packed_into(to, room);
+        if (!got && !reader_.error().empty()) fail(reader_.error());
+        return got;
+    }
+    size_t read_raw_at_into(int n, unsigned char* to, size_t room) override {
+        stop_if_interrupted();
+        if (n < 0 || n >= count_) return 0;
+        size_t got = reader_.read_at_packed_into(n, to, room);
+        if (!got) fail(reader_.error());
+        return got;
+    }
+    bool raw_reads_in_place() const override { return true; }
     std::unique_ptr<RawToFrame> raw_converter() const override {
         return std::unique_ptr<RawToFrame>(new PictureToFrame(w_, h_, reader_.info().bit_depth > 8));
     }

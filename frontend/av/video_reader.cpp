@@ -497,8 +497,14 @@ bool VideoReader::deliver(host::Frame& out) {
                                  frame_size(f->width, f->height));
     std::string why;
     if (packed_) {
-        packed_->resize(packed_picture_bytes((AVPixelFormat)f->format, f->width, f->height));
-        if (packed_->empty() || !pack_picture(f, packed_->data(), packed_->size(), why))
+        PackTarget& t = *packed_;
+        if (t.vector) {
+            t.vector->resize(packed_picture_bytes((AVPixelFormat)f->format, f->width, f->height));
+            t.to = t.vector->data();
+            t.room = t.vector->size();
+        }
+        t.bytes = t.room > 0 ? pack_picture(f, t.to, t.room, why) : 0;
+        if (t.bytes == 0)
             return fail_frame(n, why.empty() ? "a picture in a format that cannot be handed to a worker" : why);
         av_frame_unref(d.frame.get());
         d.next_frame = n + 1;
@@ -552,20 +558,39 @@ bool VideoReader::read_next(host::Frame& out) {
     return read_at(n, out);
 }
 
-bool VideoReader::read_next_packed(std::vector<uint8_t>& packed) {
+// next: the frame after the one read last, else frame n.
+bool VideoReader::read_packed(bool next, int n, PackTarget& target) {
     host::Frame unused;
-    packed_ = &packed;
-    bool ok = read_next(unused);
+    packed_ = &target;
+    bool ok = next ? read_next(unused) : read_at(n, unused);
     packed_ = nullptr;
     return ok;
 }
 
+bool VideoReader::read_next_packed(std::vector<uint8_t>& packed) {
+    PackTarget t;
+    t.vector = &packed;
+    return read_packed(true, 0, t);
+}
+
 bool VideoReader::read_at_packed(int n, std::vector<uint8_t>& packed) {
-    host::Frame unused;
-    packed_ = &packed;
-    bool ok = read_at(n, unused);
-    packed_ = nullptr;
-    return ok;
+    PackTarget t;
+    t.vector = &packed;
+    return read_packed(false, n, t);
+}
+
+size_t VideoReader::read_next_packed_into(uint8_t* to, size_t room) {
+    PackTarget t;
+    t.to = to;
+    t.room = room;
+    return read_packed(true, 0, t) ? t.bytes : 0;
+}
+
+size_t VideoReader::read_at_packed_into(int n, uint8_t* to, size_t room) {
+    PackTarget t;
+    t.to = to;
+    t.room = room;
+    return read_packed(false, n, t) ? t.bytes : 0;
 }
 
 bool VideoReader::read_at(int n, host::Frame& out) {

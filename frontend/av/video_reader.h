@@ -78,6 +78,10 @@ public:
     // unconverted, for another process to convert (picture() stays as it was).
     bool read_next_packed(std::vector<uint8_t>& packed);
     bool read_at_packed(int n, std::vector<uint8_t>& packed);
+    // The same into `to` of `room` bytes (a worker's shared memory): the
+    // bytes taken, 0 after the last frame or on failure (error() set).
+    size_t read_next_packed_into(uint8_t* to, size_t room);
+    size_t read_at_packed_into(int n, uint8_t* to, size_t room);
     // Frees the decoder, its threads and the pictures it holds, keeping the
     // file open and its index: the next read opens the decoder again, on
     // `threads` threads where more than 0, and decodes from the key frame
@@ -102,7 +106,15 @@ private:
     bool failed(int n, const std::string& why, host::Frame& out);
     std::string beyond_the_end() const;
 
-    std::vector<uint8_t>* packed_ = nullptr;  // where deliver packs the picture rather than converting it
+    // Where deliver packs the picture rather than converting it: a vector
+    // sized to it, or `to` of `room` bytes; `bytes` what it took.
+    struct PackTarget {
+        std::vector<uint8_t>* vector = nullptr;
+        uint8_t* to = nullptr;
+        size_t room = 0, bytes = 0;
+    };
+    bool read_packed(bool next, int n, PackTarget& target);
+    PackTarget* packed_ = nullptr;
     std::unique_ptr<Decoder> d_;
     std::string path_, error_;
     VideoInfo info_;
