@@ -79,7 +79,7 @@ public:
     PictureToFrame(int w, int h, bool deep) : w_(w), h_(h), deep_(deep) {}
     void convert(const unsigned char* raw, size_t bytes, host::Frame& frame, host::ThreadPool& pool) override {
         std::string why;
-        av::FramePtr picture = av::unpack_picture(raw, bytes, false, why);
+        av::FramePtr picture = av::unpack_picture(raw, bytes, why);
         if (!picture || picture->width != w_ || picture->height != h_) fail("internal error: " + why);
         converter_.set_threads(pool.size());
         if (!converter_.convert(picture.get(), deep_, rgb_, why, &pool)) fail(why);

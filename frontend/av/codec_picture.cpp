@@ -50,13 +50,18 @@ AVColorTransferCharacteristic transfer_of(int matrix) {
     }
 }
 
+// Alpha bytes (0..255) on a plane's scale 0..top, with rounding.
+void alpha_steps(int top, uint16_t scaled[256]) {
+    for (int v = 0; v < 256; ++v) scaled[v] = (uint16_t)((v * top + 127) / 255);
+}
+
 // Replaces the alpha samples of `frame` (av_write_image_line2 would add its
 // bits to those there).
 void put_alpha(AVFrame* frame, const AVPixFmtDescriptor* d, const unsigned char* alpha, int w, int h) {
     const AVComponentDescriptor& a = d->comp[d->nb_components - 1];
     int top = (1 << a.depth) - 1;
     uint16_t scaled[256];
-    for (int v = 0; v < 256; ++v) scaled[v] = (uint16_t)((v * top + 127) / 255);
+    alpha_steps(top, scaled);
     bool wide = a.shift + a.depth > 8, big_endian = (d->flags & AV_PIX_FMT_FLAG_BE) != 0;
     unsigned mask = (unsigned)top << a.shift;
     for (int y = 0; y < h; ++y) {
@@ -193,6 +198,14 @@ void take_head(const PackedHead& head, AVFrame* f) {
     f->color_trc = (AVColorTransferCharacteristic)head.transfer;
 }
 
+// The frame's planes over packed bytes at `base`, as the head lays them out.
+void point_planes(const PackedHead& head, uint8_t* base, AVFrame* f) {
+    for (int p = 0; p < head.planes; ++p) {
+        f->data[p] = base + head.offset[p];
+        f->linesize[p] = head.linesize[p];
+    }
+}
+
 // The head of packed bytes, checked against what its format lays out.
 bool read_head(const uint8_t* bytes, size_t n, PackedHead& head) {
     PackedHead expected;
@@ -231,10 +244,7 @@ FramePtr packed_in_place(AVPixelFormat format, int w, int h, uint8_t* to, size_t
     head.primaries = f->color_primaries;
     head.transfer = f->color_trc;
     memcpy(to, &head, sizeof head);
-    for (int p = 0; p < head.planes; ++p) {
-        f->data[p] = to + head.offset[p];
-        f->linesize[p] = head.linesize[p];
-    }
+    point_planes(head, to, f.get());
     *bytes = head.total;
     return f;
 }
@@ -272,50 +282,23 @@ FramePtr unpack_picture_into(PicturePool& pool, const uint8_t* bytes, size_t n, 
     };
     if (threads) threads->run(copy);
     else copy(0, 1);
-    for (int p = 0; p < head.planes; ++p) {
-        f->data[p] = to + head.offset[p];
-        f->linesize[p] = head.linesize[p];
-    }
+    point_planes(head, to, f.get());
     return f;
 }
 
-FramePtr unpack_picture(const uint8_t* bytes, size_t n, bool own, std::string& why) {
+FramePtr unpack_picture(const uint8_t* bytes, size_t n, std::string& why) {
     why = "a picture handed over damaged";
     PackedHead head{};
     if (!read_head(bytes, n, head)) return nullptr;
     FramePtr f(av_frame_alloc());
-    if (!f) {
+    // Borrowed, so that libswscale can deal out slices to its threads.
+    if (f) f->buf[0] = av_buffer_create((uint8_t*)bytes, head.total, [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    if (!f || !f->buf[0]) {
         why = "out of memory";
         return nullptr;
     }
     take_head(head, f.get());
-    const uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};
-    int lines[4] = {0, 0, 0, 0};
-    for (int p = 0; p < head.planes; ++p) {
-        planes[p] = bytes + head.offset[p];
-        lines[p] = head.linesize[p];
-    }
-    if (own) {
-        int r = av_frame_get_buffer(f.get(), 0);
-        if (r < 0) {
-            why = "out of memory";
-            return nullptr;
-        }
-        int to_lines[4] = {f->linesize[0], f->linesize[1], f->linesize[2], f->linesize[3]};
-        if (head.palette) to_lines[1] = kPaletteBytes;
-        copy_planes(head, f->data, to_lines, planes, lines);
-        return f;
-    }
-    // Borrowed, so that libswscale can deal out slices to its threads.
-    f->buf[0] = av_buffer_create((uint8_t*)bytes, head.total, [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
-    if (!f->buf[0]) {
-        why = "out of memory";
-        return nullptr;
-    }
-    for (int p = 0; p < head.planes; ++p) {
-        f->data[p] = (uint8_t*)planes[p];
-        f->linesize[p] = lines[p];
-    }
+    point_planes(head, (uint8_t*)bytes, f.get());
     return f;
 }
 
@@ -375,7 +358,7 @@ bool CodecPicture::init(int w, int h, AVPixelFormat format, const OutputColour& 
 // from the editor's RGB; the alpha from the alpha bytes, or opaque.
 void CodecPicture::make_own(const host::Frame& yc, const unsigned char* alpha, AVFrame* out) {
     uint16_t scaled[256];
-    for (int v = 0; v < 256; ++v) scaled[v] = (uint16_t)((v * 1023 + 127) / 255);
+    alpha_steps(1023, scaled);
     bool has_alpha = format_ == AV_PIX_FMT_YUVA444P10LE;
     for (int y = 0; y < h_; ++y) {
         PIXEL* rgb = rgb_.data() + (size_t)w_ * y;

@@ -43,10 +43,9 @@ size_t packed_picture_bytes(AVPixelFormat format, int w, int h);
 size_t packed_picture_room(int w, int h);
 // Packs `picture` into at most `room` bytes; the bytes taken, 0 with a reason.
 size_t pack_picture(const AVFrame* picture, uint8_t* to, size_t room, std::string& why);
-// The picture of packed bytes: over them (valid while they are), or with
-// `own` in buffers of its own (for an encoder to hold). Null with a reason
-// where they are no packed picture.
-FramePtr unpack_picture(const uint8_t* bytes, size_t n, bool own, std::string& why);
+// The picture of packed bytes, over them (valid while they are). Null with
+// a reason where they are no packed picture.
+FramePtr unpack_picture(const uint8_t* bytes, size_t n, std::string& why);
 
 // Buffers for pictures an encoder holds, used again once it lets them go:
 // a buffer allocated anew for each 1080p frame of 10-bit 4:4:4 with alpha
