@@ -94,7 +94,7 @@ std::string ColourTags::describe() const {
     return s;
 }
 
-bool RgbConverter::to_444(const AVFrame* frame, AVPixelFormat source, bool full, std::string& error) {
+bool RgbConverter::to_444(const AVFrame* frame, AVPixelFormat source, std::string& error) {
     if (source == AV_PIX_FMT_YUV444P) return true;  // no scaler: the planes are taken as they are
     if (!yuv444_ || yuv444_->width != frame->width || yuv444_->height != frame->height) {
         yuv444_.reset(av_frame_alloc());
@@ -111,7 +111,6 @@ bool RgbConverter::to_444(const AVFrame* frame, AVPixelFormat source, bool full,
             return false;
         }
     }
-    yuv444_->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     int r = sws_scale_frame(scaler_.get(), yuv444_.get(), frame);
     if (r < 0) {
         error = "the conversion to RGB failed (" + error_text(r) + ")";
@@ -187,7 +186,7 @@ bool RgbConverter::convert(const AVFrame* frame, bool deep, Picture& out, std::s
         pitches[0] = out.w * 3;
     }
     if (own) {
-        if (!to_444(frame, source, full != 0, error)) return false;
+        if (!to_444(frame, source, error)) return false;
         const AVFrame* p = source == AV_PIX_FMT_YUV444P ? frame : yuv444_.get();
         YuvToRgbWeights k = yuv_to_rgb_weights(tags.matrix, tags.full_range);
         auto rows = [&](int from_row, int to_row) {

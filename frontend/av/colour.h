@@ -65,7 +65,7 @@ public:
     void set_threads(int threads) { threads_ = threads; }
 
 private:
-    bool to_444(const AVFrame* frame, AVPixelFormat source, bool full, std::string& error);
+    bool to_444(const AVFrame* frame, AVPixelFormat source, std::string& error);
 
     ScalerPtr scaler_;
     int w_ = 0, h_ = 0, format_ = -1, matrix_ = -1, full_ = -1, deep_ = -1;

@@ -405,10 +405,11 @@ bool VideoReader::open(const std::string& path) {
     std::string why;
     d->threads = threads_;
     d->converter.set_threads(threads_);
-    // Frame 0 is decoded without frame threads, which would hold it back a
-    // frame for each of them (80 ms at 1080p on 16); the decoder that reads
-    // on is opened with them at the first read. On one thread the decoder
-    // of frame 0 reads on.
+    // Frame 0 is decoded without frame threads, which decode a frame on
+    // each of them before the first comes out (0.7 s of CPU for a 1080p
+    // clip's open on 16); the decoder that reads on is opened with them at
+    // the first read, frame 0 decoded again. On one thread the decoder of
+    // frame 0 reads on.
     bool reopen_threaded = threads_ != 1;
     if (!d->open_format(why) || !d->pick_stream(why) || !d->open_codec(threads_, !reopen_threaded, why))
         return fail(why);
