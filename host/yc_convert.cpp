@@ -6,9 +6,6 @@
 #include <stddef.h>
 
 #include "host/byte_vectors.h"
-#ifdef HAVE_BYTE_VECTORS
-#define HAVE_YC_VECTORS 1
-#endif
 
 namespace host {
 
@@ -80,7 +77,7 @@ PIXEL yc_to_rgb(PIXEL_YC yc) { return convert_yc(yc); }
 // Eight pixels at a time with SSSE3 byte shuffles where the processor has
 // them; the products and sums are the same 32-bit ones as convert_yc, so both
 // ways give the same bytes.
-#ifdef HAVE_YC_VECTORS
+#ifdef HAVE_BYTE_VECTORS
 namespace {
 
 // Byte shuffles gathering one channel of eight PIXEL_YC (three 16-byte loads
@@ -242,7 +239,7 @@ __attribute__((target("ssse3"))) void bytes_to_yc_vectors(PIXEL_YC* out, const u
 void rgb_to_yc_row(PIXEL_YC* out, const PIXEL* in, int n) {
     static_assert(sizeof(PIXEL) == 3 && offsetof(PIXEL, b) == 0 && offsetof(PIXEL, g) == 1 && offsetof(PIXEL, r) == 2,
                   "PIXEL is b g r");
-#ifdef HAVE_YC_VECTORS
+#ifdef HAVE_BYTE_VECTORS
     if (have_ssse3()) {
         bytes_to_yc_vectors(out, (const unsigned char*)in, n, 2, 1, 0);
         return;
@@ -252,7 +249,7 @@ void rgb_to_yc_row(PIXEL_YC* out, const PIXEL* in, int n) {
 }
 
 void rgb24_to_yc_row(PIXEL_YC* out, const unsigned char* rgb, int n) {
-#ifdef HAVE_YC_VECTORS
+#ifdef HAVE_BYTE_VECTORS
     if (have_ssse3()) {
         bytes_to_yc_vectors(out, rgb, n, 0, 1, 2);
         return;
@@ -262,7 +259,7 @@ void rgb24_to_yc_row(PIXEL_YC* out, const unsigned char* rgb, int n) {
 }
 
 void yc_to_rgb_row(PIXEL* out, const PIXEL_YC* in, int n) {
-#ifdef HAVE_YC_VECTORS
+#ifdef HAVE_BYTE_VECTORS
     if (have_ssse3()) {
         yc_to_rgb_vectors(out, in, n);
         return;

@@ -5,9 +5,6 @@
 #include "frontend/av/libav.h"
 
 #include "host/byte_vectors.h"
-#ifdef HAVE_BYTE_VECTORS
-#define RGB_YUV_VECTORS 1
-#endif
 
 namespace av {
 
@@ -58,7 +55,7 @@ bool rgb_to_yuv_weights(int matrix, RgbToYuvWeights& k) {
     return true;
 }
 
-#ifdef RGB_YUV_VECTORS
+#ifdef HAVE_BYTE_VECTORS
 namespace {
 
 // Eight pixels at a time: every weight and product fits the 16-bit
@@ -103,7 +100,7 @@ __attribute__((target("ssse3"))) int rows_of_eight(uint16_t* const planes[3], co
 void bgr24_to_yuv444p10_row(uint16_t* y, uint16_t* u, uint16_t* v, const uint8_t* bgr, int n,
                             const RgbToYuvWeights& k) {
     int i = 0;
-#ifdef RGB_YUV_VECTORS
+#ifdef HAVE_BYTE_VECTORS
     uint16_t* planes[3] = {y, u, v};
     if (host::have_ssse3()) i = rows_of_eight(planes, bgr, n, k);
 #endif

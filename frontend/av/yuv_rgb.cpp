@@ -3,9 +3,6 @@
 #include <algorithm>
 
 #include "host/byte_vectors.h"
-#ifdef HAVE_BYTE_VECTORS
-#define YUV_RGB_VECTORS 1
-#endif
 
 #include "frontend/av/libav.h"
 
@@ -50,7 +47,7 @@ YuvToRgbWeights yuv_to_rgb_weights(int matrix, bool full_range) {
     return k;
 }
 
-#ifdef YUV_RGB_VECTORS
+#ifdef HAVE_BYTE_VECTORS
 namespace {
 
 // (sum << 9) + (1 << 21), wrapping, to the top byte of its 30 bits: the
@@ -106,7 +103,7 @@ __attribute__((target("ssse3"))) int rows_of_eight(uint8_t* rgb, const uint8_t* 
 void yuv444_to_rgb24_row(uint8_t* rgb, const uint8_t* y, const uint8_t* u, const uint8_t* v, int n,
                          const YuvToRgbWeights& k) {
     int i = 0;
-#ifdef YUV_RGB_VECTORS
+#ifdef HAVE_BYTE_VECTORS
     if (host::have_ssse3() && k.y_offset % (1 << 9) == 0) i = rows_of_eight(rgb, y, u, v, n, k);
 #endif
     // The scaler's samples are 15-bit (8-bit << 7) times 4, its sums wrap as
