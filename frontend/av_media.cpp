@@ -6,6 +6,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
+
 #include "frontend/errors.h"
 #include "frontend/media_kinds.h"
 
@@ -235,6 +237,7 @@ public:
     }
     void write(const host::Frame& frame, const std::vector<unsigned char>& alpha) override {
         if (!writer_.write(frame, alpha.empty() ? nullptr : alpha.data())) fail(writer_.error());
+        wrote();
     }
     void use_threads(host::ThreadPool* pool) override { threads_ = pool; }
     void write_raw(std::vector<unsigned char>& raw) override { write_raw_from(raw.data(), raw.size()); }
@@ -245,6 +248,7 @@ public:
         av::FramePtr picture = av::unpack_picture_into(pictures_, raw, bytes, threads_, why);
         if (!picture) fail("internal error: " + why);
         if (!writer_.write_picture(std::move(picture))) fail(writer_.error());
+        wrote();
     }
     void finish() override {
         if (!writer_.finish()) fail(writer_.error());
@@ -252,7 +256,16 @@ public:
     }
 
 private:
+    // The muxer writes the file by its name; its pages go to the disk as it grows.
+    void wrote() {
+        int64_t at = writer_.bytes_written();
+        if (at > written_) start_write_back(fileno(staged_->stream()), (size_t)(at - written_), unsynced_);
+        written_ = std::max(written_, at);
+    }
+
     std::string path_;
+    int64_t written_ = 0;
+    size_t unsynced_ = 0;
     std::unique_ptr<StagedFile> staged_;  // declared first: the writer closes its file before the staging goes
     av::PicturePool pictures_;  // before the writer: the encoder's pictures go back to it
     av::VideoWriter writer_;

@@ -144,6 +144,15 @@ void fail_to_write(const std::string& name) {
     fail("cannot write " + name + ": " + system_error_text());
 }
 
+static const size_t kWriteBackBytes = (size_t)32 << 20;
+
+void start_write_back(int fd, size_t bytes, size_t& unsynced) {
+    unsynced += bytes;
+    if (unsynced < kWriteBackBytes) return;
+    unsynced = 0;
+    (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void write_fully(FILE* out, const void* buffer, size_t n, const std::string& name) {
     // The stream buffers: a write that failed may still count as done, so
     // its error flag is what tells.

@@ -53,6 +53,12 @@ size_t read_fully(FILE* in, void* buffer, size_t n, const std::string& name);
 void write_fully(FILE* out, const void* buffer, size_t n, const std::string& name);
 // The failure of a write (errno set) to `name`.
 [[noreturn]] void fail_to_write(const std::string& name);
+// Counts `bytes` more written to the file open as fd (through any
+// descriptor of it) and, every kWriteBackBytes, starts their disk write
+// without waiting for it: the file system would hold them (up to a tenth
+// of the memory) for the sync that completes the file, which would then
+// wait for all of them at once. Nothing happens on a pipe.
+void start_write_back(int fd, size_t bytes, size_t& unsynced);
 
 bool path_exists(const std::string& path);
 // What a file that is no regular file is, for messages: "a named pipe", ...

@@ -15,10 +15,6 @@ static const char kMagic[] = "YUV4MPEG2";
 static const size_t kMaxHeaderLine = 4096;
 // Tags a header holds once: width, height, chroma, rate, interlacing, aspect.
 static const char kSingleTags[] = "WHCFIA";
-// How much a file written takes before its pages are sent to the disk:
-// the file system would hold them (up to a tenth of the memory) for the
-// sync that completes the file, which then waits for all of them at once.
-static const size_t kWriteBackBytes = (size_t)32 << 20;
 
 int Y4mFormat::chroma_w() const {
     switch (chroma) {
@@ -426,12 +422,7 @@ void Y4mWriter::write_frame(const unsigned char* planes, size_t bytes) {
     static const char kFrame[] = "FRAME\n";
     write_fully(out_, kFrame, sizeof kFrame - 1, name_);
     write_fully(out_, planes, bytes, name_);
-    unsynced_ += bytes;
-    if (unsynced_ >= kWriteBackBytes) {
-        unsynced_ = 0;
-        // started, not waited for; nothing on a pipe
-        (void)sync_file_range(fileno(out_), 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
+    start_write_back(fileno(out_), bytes, unsynced_);
 }
 
 // Writes planes_[free_] while the caller goes on, after the frame before.

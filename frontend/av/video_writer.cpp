@@ -247,6 +247,10 @@ bool VideoWriter::write(const host::Frame& yc, const unsigned char* alpha) {
     return write_picture(std::move(picture));
 }
 
+int64_t VideoWriter::bytes_written() const {
+    return o_ && o_->format && o_->format->pb ? avio_tell(o_->format->pb) : 0;
+}
+
 AVPixelFormat VideoWriter::pixel_format() const { return o_ ? o_->choice.pixel_format : AV_PIX_FMT_NONE; }
 
 const OutputColour& VideoWriter::colour() const {

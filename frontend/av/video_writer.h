@@ -91,6 +91,8 @@ public:
     // "prores_ks yuva444p10le, BT.709 limited range" and so on.
     const std::string& description() const { return description_; }
     int frames_written() const { return frames_; }
+    // How far into the file the muxer has written (0 when not open).
+    int64_t bytes_written() const;
 
 private:
     struct Output;

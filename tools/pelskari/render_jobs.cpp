@@ -732,8 +732,14 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
         rethrow();
     }  // the progress line ends here, before anything else is said
     check_range(cl, in, seen >= 0 ? seen : std::max(window.current(), 0), written);
-    writer->finish();  // while the workers end
-    workers.stop(true);
+    // The workers are reaped and their memory let go while the encoder
+    // drains: both take a while at the end of a video file.
+    std::thread reaping([&] { workers.stop(true); });
+    struct Reap {
+        std::thread& t;
+        ~Reap() { t.join(); }
+    } reap{reaping};
+    writer->finish();
     if (cl.tables.empty()) frontend::warn("no table file was loaded (--tables), so no colour was keyed");
     return frontend::EXIT_OK;
 }
