@@ -124,18 +124,25 @@ private:
 
 class AvInput : public FrameReader {
 public:
-    explicit AvInput(const std::string& path) {
+    AvInput(const std::string& path, FirstFrame first) {
         av::show_library_messages(false);  // every failure comes back as one line of ours
-        if (!reader_.open(path)) fail(reader_.error());
-        const av::VideoInfo& info = reader_.info();
+        first_pending_ = first == FirstFrame::later;
+        bool opened = first_pending_ ? reader_.open_first_frame_later(path) : reader_.open(path);
+        if (!opened) fail(reader_.error());
         name_ = path;
-        w_ = info.width;
-        h_ = info.height;
-        count_ = info.frame_count;
+        take_info();
         add_file_id(path, "the input", &files_);
+    }
+    bool decode_first_frame() override {
+        if (!first_pending_) return true;
+        first_pending_ = false;
+        if (!reader_.decode_first_frame()) fail(reader_.error());
+        take_info();
+        return reader_.first_frame_as_told();
     }
     bool read(host::Frame& frame) override {
         stop_if_interrupted();
+        decode_first_frame();
         if (reader_.read_next(frame)) return true;
         if (!reader_.error().empty()) fail(reader_.error());
         return false;
@@ -147,6 +154,7 @@ public:
     void release_decoder(int threads) override { reader_.release_decoder(threads); }
     bool read_at(int n, host::Frame& frame) override {
         stop_if_interrupted();
+        decode_first_frame();
         if (n < 0 || n >= count_) return false;
         if (!reader_.read_at(n, frame)) fail(reader_.error());
         return true;
@@ -154,12 +162,14 @@ public:
     size_t raw_frame_bytes() const override { return av::packed_picture_room(w_, h_); }
     bool read_raw(std::vector<unsigned char>& raw) override {
         stop_if_interrupted();
+        decode_first_frame();
         if (reader_.read_next_packed(raw)) return true;
         if (!reader_.error().empty()) fail(reader_.error());
         return false;
     }
     bool read_raw_at(int n, std::vector<unsigned char>& raw) override {
         stop_if_interrupted();
+        decode_first_frame();
         if (n < 0 || n >= count_) return false;
         if (!reader_.read_at_packed(n, raw)) fail(reader_.error());
         return true;
@@ -167,12 +177,14 @@ public:
     // Packed straight into the worker's memory, not into a buffer first.
     size_t read_raw_into(unsigned char* to, size_t room) override {
         stop_if_interrupted();
+        decode_first_frame();
         size_t got = reader_.read_next_packed_into(to, room);
         if (!got && !reader_.error().empty()) fail(reader_.error());
         return got;
     }
     size_t read_raw_at_into(int n, unsigned char* to, size_t room) override {
         stop_if_interrupted();
+        decode_first_frame();
         if (n < 0 || n >= count_) return 0;
         size_t got = reader_.read_at_packed_into(n, to, room);
         if (!got) fail(reader_.error());
@@ -185,7 +197,15 @@ public:
     const av::VideoReader& video() const { return reader_; }
 
 private:
+    void take_info() {
+        const av::VideoInfo& info = reader_.info();
+        w_ = info.width;
+        h_ = info.height;
+        count_ = info.frame_count;
+    }
+
     av::VideoReader reader_;
+    bool first_pending_ = false;  // FirstFrame::later, until decode_first_frame()
 };
 
 // The frame rate a YUV4MPEG2 input tells ("F30000:1001"); 25 without one.
@@ -274,9 +294,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameReader> video_file_reader(const std::string& path, const std::string&) {
+std::unique_ptr<FrameReader> video_file_reader(const std::string& path, const std::string&, FirstFrame first) {
     if (!libraries_know(path)) return nullptr;
-    return std::unique_ptr<FrameReader>(new AvInput(path));
+    return std::unique_ptr<FrameReader>(new AvInput(path, first));
 }
 
 std::unique_ptr<FrameWriter> video_file_writer(const std::string& path, const FrameReader& input,
@@ -322,7 +342,7 @@ bool looks_like_video(const std::string& head) {
                                        "program: ffmpeg -i IN -f yuv4mpegpipe - | pelskari render - OUT ...)");
 }
 
-std::unique_ptr<FrameReader> video_file_reader(const std::string& path, const std::string& head) {
+std::unique_ptr<FrameReader> video_file_reader(const std::string& path, const std::string& head, FirstFrame) {
     if (looks_like_video(head) || names_video_file(path) || has_extension(path, ".avi") || has_extension(path, ".mxf"))
         needs_video_libraries("cannot read " + path);
     return nullptr;

@@ -28,7 +28,7 @@ bool ends_with(const std::string& s, const char* tail) {
 
 // IN told by its first bytes: a PNG picture or a YUV4MPEG2 stream. `in` is
 // closed when it is no longer needed, also on failure, unless it is stdin.
-std::unique_ptr<FrameReader> reader_of_stream(const std::string& path, FILE* in) {
+std::unique_ptr<FrameReader> reader_of_stream(const std::string& path, FILE* in, FirstFrame first) {
     bool owned = in != stdin;
     std::string display = owned ? path : "standard input";
     try {
@@ -40,7 +40,7 @@ std::unique_ptr<FrameReader> reader_of_stream(const std::string& path, FILE* in)
         std::string have((const char*)head, n);
         // Any other regular file may be a video file (MP4, MKV, ...).
         if (owned && is_regular(in) && have.compare(0, 8, "YUV4MPEG") != 0)
-            if (std::unique_ptr<FrameReader> video = video_file_reader(path, have)) {
+            if (std::unique_ptr<FrameReader> video = video_file_reader(path, have, first)) {
                 fclose(in);
                 return video;
             }
@@ -152,14 +152,14 @@ bool is_regular(FILE* in) {
 
 long first_output_number(long input_first_number) { return input_first_number >= 0 ? input_first_number : 1; }
 
-std::unique_ptr<FrameReader> open_reader(const std::string& path) {
+std::unique_ptr<FrameReader> open_reader(const std::string& path, FirstFrame first) {
     if (path == "-") {
         if (standard_stream_was_closed(0)) fail("standard input is closed: give IN as a file, or feed it a stream");
-        return reader_of_stream(path, stdin);
+        return reader_of_stream(path, stdin, first);
     }
     NamePattern pattern;
     if (parse_name_pattern(path, &pattern)) return png_sequence_reader(path, pattern);
-    return reader_of_stream(path, open_to_read(path));
+    return reader_of_stream(path, open_to_read(path), first);
 }
 
 namespace {

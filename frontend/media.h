@@ -51,6 +51,11 @@ public:
     // nothing of it is shared with them; the next read takes it up again,
     // on `threads` decoding threads where more than 0.
     virtual void release_decoder(int /*threads*/) {}
+    // Decodes the first frame of a reader opened with FirstFrame::later.
+    // True where the picture is as the open told it; false where width(),
+    // height(), frame_count() and the conversions (raw_converter) are now
+    // the frame's.
+    virtual bool decode_first_frame() { return true; }
     // Whether read_at and read_raw_at reach a frame that way at all: where
     // random_access(), and a YUV4MPEG2 file of bare frame lines by its
     // offset (frontend/y4m_seek.h), which is read in order otherwise.
@@ -100,9 +105,15 @@ private:
     std::vector<unsigned char> raw_held_;  // the default read_raw_into's frame
 };
 
+// When a video file's first frame is decoded: at the open, or once by the
+// decoder that reads on (a render, which reads the clip through); the
+// picture is then as the stream's parameters tell it until
+// decode_first_frame() or the first read.
+enum class FirstFrame { at_open, later };
+
 // A name with %d is a PNG sequence; "-" (standard input) and any other file
 // are told by their first bytes: a PNG picture or a YUV4MPEG2 stream.
-std::unique_ptr<FrameReader> open_reader(const std::string& path);
+std::unique_ptr<FrameReader> open_reader(const std::string& path, FirstFrame first = FirstFrame::at_open);
 
 class FrameWriter {
 public:

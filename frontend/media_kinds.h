@@ -43,7 +43,7 @@ std::unique_ptr<FrameWriter> png_writer(const std::string& path, bool sequence, 
 // null where it is no video file the libraries know. The writer writes the
 // container OUT's extension names. Built without the libraries, both fail
 // naming the packages to install (the reader only for what looks like video).
-std::unique_ptr<FrameReader> video_file_reader(const std::string& path, const std::string& head);
+std::unique_ptr<FrameReader> video_file_reader(const std::string& path, const std::string& head, FirstFrame first);
 std::unique_ptr<FrameWriter> video_file_writer(const std::string& path, const FrameReader& input,
                                                const OutputOptions& options, const std::vector<FileId>& inputs);
 // Null where the encoder or container would be refused.

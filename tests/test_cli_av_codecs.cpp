@@ -289,6 +289,13 @@ TEST_F(CliAvCodecs, DamagedAndUnknownInputFailsNamingTheFileAndTheFrame) {
     bytes.replace(at, 4, "\x7f\xff\xff\xff", 4);
     write_file(path("broken.mp4"), bytes);
     std::string broken = "broken.mp4: frame " + std::to_string(broken_frame) + ": cannot be decoded";
+    // The first frame damaged: a render decodes it on frame threads after
+    // the open, teach at the open; both tell frame 0.
+    std::string first_bytes = read_file(path("clip.mp4"));
+    size_t first_at = std::stoul(lines[0].substr(lines[0].find(',') + 1));
+    first_bytes.replace(first_at, 4, "\x7f\xff\xff\xff", 4);
+    write_file(path("broken0.mp4"), first_bytes);
+    std::string broken0 = "broken0.mp4: frame 0: cannot be decoded";
 
     make("fast.mp4", std::string(kPattern) + " -c:v libx264 -bf 3 -g 12 -movflags +faststart");
     std::string whole = read_file(path("fast.mp4"));
@@ -312,6 +319,9 @@ TEST_F(CliAvCodecs, DamagedAndUnknownInputFailsNamingTheFileAndTheFrame) {
         {"broken packet, chB", {"render", "broken.mp4", "out.mkv", "--tables", "t.kari", "--chb", "--chb-offset", "5"}, broken},
         {"broken packet, range", {"render", "broken.mp4", "out.y4m", "--tables", "t.kari", "--frames", "15:23"}, broken},
         {"broken packet, teach", {"teach", "broken.mp4", "--click", "40,30,22", "--save", "out.kari"}, broken},
+        {"broken first frame", {"render", "broken0.mp4", "out.mkv", "--tables", "t.kari"}, broken0},
+        {"broken first frame, one process", {"render", "broken0.mp4", "out.y4m", "--tables", "t.kari", "--jobs", "1"}, broken0},
+        {"broken first frame, teach", {"teach", "broken0.mp4", "--click", "1,1,0", "--save", "out.kari"}, broken0},
         {"cut short, workers", {"render", "cut.mp4", "out.y4m", "--tables", "t.kari", "--jobs", "3"}, "cut.mp4: frame "},
         {"cut short, teach", {"teach", "cut.mp4", "--click", "40,30,23", "--save", "out.kari"}, "cut.mp4: frame "},
         {"broken packet, range through it", {"render", "broken.mp4", "out.y4m", "--tables", "t.kari", "--frames",

@@ -393,12 +393,18 @@ double VideoReader::frame_seconds(int n) const {
     return pts == AV_NOPTS_VALUE ? 0.0 : (double)pts * info_.time_base.value();
 }
 
-bool VideoReader::open(const std::string& path) {
+bool VideoReader::open(const std::string& path) { return open_file(path, true); }
+
+bool VideoReader::open_first_frame_later(const std::string& path) { return open_file(path, false); }
+
+bool VideoReader::open_file(const std::string& path, bool first_frame_now) {
     d_.reset();
     info_ = VideoInfo();
     picture_ = Picture();
     error_.clear();
     path_ = path;
+    first_pending_ = false;
+    first_as_told_ = true;
     auto d = std::make_unique<Decoder>();
     if (!d->packet || !d->frame || !d->stash) return fail("out of memory");
     d->url = file_url(path);
@@ -416,40 +422,11 @@ bool VideoReader::open(const std::string& path) {
     if (!d->index.build(d->format.get(), d->stream, why)) return fail(why);
     if (d->index.packets.empty()) return fail("its video stream holds no frames");
     if (d->index.keys.empty() || d->index.keys[0] != 0) d->index.keys.insert(d->index.keys.begin(), 0);
-    if (!d->seek_to_packet(0, why)) return fail("cannot go back to the start (" + why + ")");
 
-    // The first picture the decoder gives is frame 0: a stream cut within an
-    // open GOP starts with pictures that cannot be decoded.
-    int first = -1;
-    for (;;) {
-        bool corrupt = false;
-        Got g = d->receive(&first, &corrupt, why);
-        if (g == Got::end) why = d->index.damage.empty() ? "no picture can be decoded" : d->index.damage;
-        if (g != Got::frame) return fail("frame 0: " + why);
-        if (!corrupt) break;
-    }
-    if (d->index.by_pts) {
-        d->index.drop_leading_frames(first);
-        first = 0;
-    }
-    if (first != 0) return fail("frame 0: cannot be decoded");
-    av_frame_move_ref(d->stash.get(), d->frame.get());
-    d->stash_index = 0;
-    d->live = true;
-    d->next_frame = 0;
-
-    const AVFrame* f = d->stash.get();
     const AVStream* st = d->format->streams[d->stream];
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get((AVPixelFormat)f->format);
-    if (!desc || f->width <= 0 || f->height <= 0) return fail("frame 0: a picture of no size or format");
-    info_.width = f->width;
-    info_.height = f->height;
-    info_.frame_count = d->index.frame_count();
     info_.time_base = Rational{st->time_base.num, st->time_base.den};
     AVRational rate = st->avg_frame_rate.num ? st->avg_frame_rate : st->r_frame_rate;
     info_.frame_rate = Rational{rate.num, rate.den};
-    AVRational sar = av_guess_sample_aspect_ratio(d->format.get(), (AVStream*)st, (AVFrame*)f);
-    if (sar.num > 0 && sar.den > 0) info_.sample_aspect = Rational{sar.num, sar.den};
     size_t matrix_size = 0;
     const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &matrix_size);
     if (matrix && matrix_size >= 9 * sizeof(int32_t)) {
@@ -461,32 +438,147 @@ bool VideoReader::open(const std::string& path) {
             info_.rotation = clockwise == 0 ? 0 : clockwise;  // no -0
         }
     }
+    info_.codec = d->codec->codec->name;
+    info_.container = d->format->iformat->name;
+    d_ = std::move(d);
+
+    // The stream's parameters tell the picture as the probe decoded it; the
+    // first frame decoded says for certain, and where it says otherwise the
+    // caller is told (first_frame_as_told).
+    const AVCodecParameters* par = st->codecpar;
+    if (!first_frame_now && av_pix_fmt_desc_get((AVPixelFormat)par->format) && par->width > 0 && par->height > 0) {
+        FramePtr told(av_frame_alloc());
+        if (!told) {
+            d_.reset();
+            return fail("out of memory");
+        }
+        told->format = par->format;
+        told->width = par->width;
+        told->height = par->height;
+        told->color_range = par->color_range;
+        told->colorspace = par->color_space;
+        told->color_primaries = par->color_primaries;
+        told->color_trc = par->color_trc;
+        told->sample_aspect_ratio = par->sample_aspect_ratio;
+        describe_picture(told.get());
+        describe_frames();
+        first_pending_ = true;
+        if (reopen_threaded) release_decoder();
+        return true;
+    }
+    if (!decode_frame_0(false)) {
+        d_.reset();
+        return false;
+    }
+    if (reopen_threaded) release_decoder();
+    return true;
+}
+
+// Decodes frame 0 into the stash, for the first read to hand out.
+// only_clean: false, error() empty, unless the first picture is whole and
+// the clip's first (frame threads tell damage late and otherwise).
+bool VideoReader::decode_frame_0(bool only_clean) {
+    Decoder& d = *d_;
+    std::string why;
+    if (!d.seek_to_packet(0, why)) return fail("cannot go back to the start (" + why + ")");
+
+    // The first picture the decoder gives is frame 0: a stream cut within an
+    // open GOP starts with pictures that cannot be decoded.
+    int first = -1;
+    for (;;) {
+        bool corrupt = false;
+        Got g = d.receive(&first, &corrupt, why);
+        if (only_clean && (g != Got::frame || corrupt || first != 0)) return false;
+        if (g == Got::end) why = d.index.damage.empty() ? "no picture can be decoded" : d.index.damage;
+        if (g != Got::frame) return fail("frame 0: " + why);
+        if (!corrupt) break;
+    }
+    if (d.index.by_pts) {
+        d.index.drop_leading_frames(first);
+        first = 0;
+    }
+    if (first != 0) return fail("frame 0: cannot be decoded");
+    av_frame_move_ref(d.stash.get(), d.frame.get());
+    d.stash_index = 0;
+    d.live = true;
+    d.next_frame = 0;
+
+    const AVFrame* f = d.stash.get();
+    if (!av_pix_fmt_desc_get((AVPixelFormat)f->format) || f->width <= 0 || f->height <= 0)
+        return fail("frame 0: a picture of no size or format");
+    describe_picture(f);
+    describe_frames();
+    return true;
+}
+
+bool VideoReader::decode_first_frame() {
+    error_.clear();
+    if (!d_) return fail("not open");
+    if (!first_pending_) return true;
+    first_pending_ = false;
+    VideoInfo told = info_;
+    bool ok = decode_frame_0(d_->frame_threads);
+    if (!ok && error_.empty()) {
+        // Not plainly frame 0 on frame threads: decoded again as the open
+        // decodes it, and read on as after an open.
+        std::string why;
+        d_->codec.reset();
+        if (!d_->open_codec(d_->threads, false, why)) {
+            d_.reset();
+            return fail(why);
+        }
+        ok = decode_frame_0(false);
+        if (ok && d_->threads != 1) release_decoder();
+    }
+    if (!ok) {
+        d_.reset();
+        return false;
+    }
+    const ColourTags &a = told.colour, &b = info_.colour;
+    first_as_told_ = told.width == info_.width && told.height == info_.height &&
+                     told.pixel_format == info_.pixel_format && told.sample_aspect.num == info_.sample_aspect.num &&
+                     told.sample_aspect.den == info_.sample_aspect.den && a.rgb == b.rgb && a.matrix == b.matrix &&
+                     a.matrix_tagged == b.matrix_tagged && a.full_range == b.full_range &&
+                     a.range_tagged == b.range_tagged && a.primaries == b.primaries && a.transfer == b.transfer;
+    return true;
+}
+
+// What info() tells of the picture, from a decoded one or from one the
+// stream's parameters describe.
+void VideoReader::describe_picture(const AVFrame* f) {
+    Decoder& d = *d_;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get((AVPixelFormat)f->format);
+    info_.width = f->width;
+    info_.height = f->height;
+    AVRational sar = av_guess_sample_aspect_ratio(d.format.get(), d.format->streams[d.stream], (AVFrame*)f);
+    info_.sample_aspect = sar.num > 0 && sar.den > 0 ? Rational{sar.num, sar.den} : Rational{1, 1};
     int depth = 0;
     for (int c = 0; c < desc->nb_components; ++c) depth = std::max(depth, (int)desc->comp[c].depth);
     info_.bit_depth = depth;
-    d->deep = depth > 8;
+    d.deep = depth > 8;
     info_.has_alpha = (desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
     info_.alpha_bits = !info_.has_alpha ? 0 : (desc->flags & AV_PIX_FMT_FLAG_PAL) ? 8 : desc->comp[desc->nb_components - 1].depth;
     info_.colour = colour_of(f);
-    info_.codec = d->codec->codec->name;
-    info_.container = d->format->iformat->name;
     info_.pixel_format = desc->name;
-    info_.damage = d->index.damage;
+}
+
+// What info() tells of the frames, from the index.
+void VideoReader::describe_frames() {
+    Decoder& d = *d_;
+    info_.frame_count = d.index.frame_count();
+    info_.damage = d.index.damage;
     // Durations a tick apart are a rate the time base cannot hold exactly.
     int64_t shortest = INT64_MAX, longest = 0;
     for (int n = 1; n < info_.frame_count; ++n) {
-        int64_t a = d->index.frame_pts(n - 1), b = d->index.frame_pts(n);
+        int64_t a = d.index.frame_pts(n - 1), b = d.index.frame_pts(n);
         int64_t step;
         // the wild timestamps of a damaged file must not overflow
         if (a == AV_NOPTS_VALUE || b == AV_NOPTS_VALUE || __builtin_sub_overflow(b, a, &step)) break;
         shortest = std::min(shortest, step);
         longest = std::max(longest, step);
     }
-    info_.variable_rate = d->index.by_pts && shortest != INT64_MAX && longest > shortest &&
+    info_.variable_rate = d.index.by_pts && shortest != INT64_MAX && longest > shortest &&
                           (uint64_t)longest - (uint64_t)shortest > 1;
-    d_ = std::move(d);
-    if (reopen_threaded) release_decoder();
-    return true;
 }
 
 bool VideoReader::deliver(host::Frame& out) {
@@ -546,6 +638,7 @@ void VideoReader::release_decoder(int threads) {
 bool VideoReader::read_next(host::Frame& out) {
     error_.clear();
     if (!d_) return fail("not open");
+    if (first_pending_ && !decode_first_frame()) return false;
     Decoder& d = *d_;
     if (d.next_frame >= info_.frame_count) return false;
     if (!d.live) return read_at(d.next_frame, out);
@@ -597,6 +690,7 @@ size_t VideoReader::read_at_packed_into(int n, uint8_t* to, size_t room) {
 bool VideoReader::read_at(int n, host::Frame& out) {
     error_.clear();
     if (!d_) return fail("not open");
+    if (first_pending_ && !decode_first_frame()) return false;
     Decoder& d = *d_;
     if (n < 0 || n >= info_.frame_count)
         return fail("no frame " + std::to_string(n) + " (it has " + std::to_string(info_.frame_count) + ")");

@@ -64,6 +64,15 @@ public:
     // Probes path, picks its best video stream, indexes its packets and
     // decodes its first frame.
     bool open(const std::string& path);
+    // The same, but frame 0 is left to the decoder that reads on (one
+    // decode of it, not two): until decode_first_frame() or the first read,
+    // info() tells the picture as the stream's parameters do.
+    bool open_first_frame_later(const std::string& path);
+    // Decodes frame 0 where it was left for later; info() is then the
+    // frame's, and first_frame_as_told() whether it told the same picture
+    // (size, format, colour, aspect).
+    bool decode_first_frame();
+    bool first_frame_as_told() const { return first_as_told_; }
     bool is_open() const;
     const VideoInfo& info() const { return info_; }
     const std::string& path() const { return path_; }
@@ -100,6 +109,10 @@ public:
 
 private:
     struct Decoder;
+    bool open_file(const std::string& path, bool first_frame_now);
+    bool decode_frame_0(bool only_clean);
+    void describe_picture(const AVFrame* f);
+    void describe_frames();
     bool fail(const std::string& what);
     bool fail_frame(int n, const std::string& what);
     bool deliver(host::Frame& out);
@@ -121,6 +134,8 @@ private:
     Picture picture_;
     int threads_ = 0;
     host::ThreadPool* pool_ = nullptr;
+    bool first_pending_ = false;  // frame 0 is left for later
+    bool first_as_told_ = true;
 };
 
 }  // namespace av

@@ -32,10 +32,12 @@ using frontend::warn;
 int run_render(const CommandLine& cl) {
     if (cl.operands.size() != 2) usage_error("render needs IN and OUT (see pelskari render --help)");
     const std::string &in = cl.operands[0], &out = cl.operands[1];
-    std::unique_ptr<FrameReader> reader = open_reader(in);
+    // A video file's frame 0 is decoded once, by the decoder that reads on.
+    std::unique_ptr<FrameReader> reader = open_reader(in, frontend::FirstFrame::later);
     int jobs =
         cl.jobs > 0 ? cl.jobs : default_jobs(reader->width(), reader->height(), cl.threads, frontend::names_video_file(out));
     if (jobs > 1) return run_render_jobs(cl, std::move(reader), jobs);
+    reader->decode_first_frame();  // all below is set up for the picture as it is
 
     host::SimHost h;
     h.threads = cl.threads;

@@ -483,6 +483,22 @@ int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, 
     malloc_trim(0);
     Workers workers;
     workers.start(cl, in, w, h, jobs, threads, Conversions{from_raw.get(), to_raw.convert.get()}, in_room, out_room);
+    // Frame 0 is decoded once, by the decoder that reads on, while the
+    // workers set up their filters. Where it tells another picture than the
+    // file's parameters did, the workers start again for the frame's.
+    if (!reader->decode_first_frame()) {
+        workers.stop(false);
+        w = reader->width();
+        h = reader->height();
+        from_raw = reader->raw_converter();
+        to_raw = frontend::raw_output(out, *reader, output);
+        in_room = reader->raw_frame_bytes();
+        out_room = to_raw.bytes;
+        reader->release_decoder(kDecoderThreads);
+        malloc_trim(0);
+        workers.start(cl, in, w, h, jobs, threads, Conversions{from_raw.get(), to_raw.convert.get()}, in_room,
+                      out_room);
+    }
     Answer ready{};
     for (Worker& wk : workers.list) ready = workers.answer_of(wk);  // every filter set up, or its error
     for (Worker& wk : workers.list) wk.ready = true;
