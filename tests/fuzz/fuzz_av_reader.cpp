@@ -2,7 +2,7 @@
 // libraries open it, read as render reads it (frame after frame) and as
 // teach and the studio reach frames (by seeking, back and forth). Every
 // failure comes back as a message naming the file; frames are of the size
-// the file gave.
+// the file gave, also where the open left frame 0 to the first read.
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -62,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (small_enough(path)) {
         av::VideoReader reader;
         reader.set_threads(1);
-        if (reader.open(path)) {
+        // inputs of odd size are opened as a render opens them: frame 0
+        // left to the first read
+        bool first_later = size & 1;
+        if (first_later ? reader.open_first_frame_later(path) : reader.open(path)) {
             host::Frame frame;
             for (int n = 0; n < kMaxFrames && reader.read_next(frame); ++n) check(reader, frame);
             int count = reader.info().frame_count;
