@@ -256,6 +256,41 @@ TEST_F(AvDecode, AlphaIsTheStreamsPlane) {
     }
 }
 
+// Opened with frame 0 left to the first read (as a render opens a clip),
+// the reader tells the picture as the stream's parameters do, then as the
+// frame does, and reads the frames a whole open reads. H.264's parameters
+// tell its first frame; VP9's do not tell the alpha, which only libvpx
+// decodes.
+TEST_F(AvDecode, AFirstFrameLeftForLaterReadsAsAWholeOpen) {
+    struct {
+        std::string (*make)();
+        bool as_told;
+    } cases[] = {{h264_long_gop, true}, {vp9_alpha, false}};
+    for (const auto& c : cases) {
+        std::string path = c.make();
+        SCOPED_TRACE(path);
+        av::VideoReader whole, later;
+        ASSERT_TRUE(whole.open(path)) << whole.error();
+        ASSERT_TRUE(later.open_first_frame_later(path)) << later.error();
+        EXPECT_EQ(later.info().width, whole.info().width);
+        EXPECT_EQ(later.info().height, whole.info().height);
+        EXPECT_EQ(later.info().has_alpha, c.as_told && whole.info().has_alpha);
+        ASSERT_TRUE(later.decode_first_frame()) << later.error();
+        EXPECT_EQ(later.first_frame_as_told(), c.as_told);
+        EXPECT_EQ(later.info().pixel_format, whole.info().pixel_format);
+        EXPECT_EQ(later.info().alpha_bits, whole.info().alpha_bits);
+        EXPECT_EQ(later.info().frame_count, whole.info().frame_count);
+        EXPECT_EQ(later.info().colour.describe(), whole.info().colour.describe());
+        host::Frame a, b;
+        for (int n = 0; n < 12; ++n) {
+            ASSERT_TRUE(whole.read_next(a)) << whole.error();
+            ASSERT_TRUE(later.read_next(b)) << later.error();
+            EXPECT_TRUE(whole.picture().rgb8 == later.picture().rgb8) << "frame " << n;
+            EXPECT_TRUE(whole.picture().alpha == later.picture().alpha) << "frame " << n;
+        }
+    }
+}
+
 // Seeking in shuffled order, and reading on after each seek, gives the frames
 // read in order: across B-frames, long and open GOPs (x265 makes open GOPs by
 // default) and VP9's hidden reference frames.

@@ -31,6 +31,10 @@ const char* kVariableRate =
     "-f lavfi -i testsrc2=size=160x90:rate=25 -frames:v 30"
     " -vf setpts='if(lt(N\\,10)\\,N\\,if(lt(N\\,20)\\,10+2*(N-10)\\,30+3*(N-20)))/25/TB' -fps_mode vfr -c:v libx264 -bf 2";
 
+// VP9 with an alpha ramp across the picture, after the pattern.
+const char* kVp9WithAlpha =
+    " -vf format=yuva420p,geq=lum='lum(X\\,Y)':cb='cb(X\\,Y)':cr='cr(X\\,Y)':a='X*255/W' -c:v libvpx-vp9 -g 10";
+
 class CliAvCodecs : public CliAv {
 protected:
     // The encoders a case needs that the ffmpeg program lacks, listed for the skip.
@@ -114,10 +118,8 @@ TEST_F(CliAvCodecs, EachKindOfClipKeysAsTheFfmpegProgramsDecodeOfIt) {
         {"HEVC 10-bit, open GOPs and B-frames", "hevc10.mp4",
          std::string(kPattern) + " -c:v libx265 -x265-params log-level=error:bframes=4:keyint=8 -pix_fmt yuv420p10le",
          {"libx265"}, "", true, kFrames},
-        {"VP9 with alpha", "alpha.webm",
-         std::string(kPattern) + " -vf format=yuva420p,geq=lum='lum(X\\,Y)':cb='cb(X\\,Y)':cr='cr(X\\,Y)':a='X*255/W'"
-                                 " -c:v libvpx-vp9 -g 10",
-         {"libvpx-vp9"}, "-c:v libvpx-vp9", false, kFrames},
+        {"VP9 with alpha", "alpha.webm", std::string(kPattern) + kVp9WithAlpha, {"libvpx-vp9"}, "-c:v libvpx-vp9", false,
+         kFrames},
         {"ProRes 4444 with alpha", "alpha.mov",
          std::string(kPattern) + " -vf format=yuva444p10le,geq=lum='lum(X\\,Y)':cb='cb(X\\,Y)':cr='cr(X\\,Y)':a='Y*1023/H'"
                                  " -c:v prores_ks -profile:v 4444",
@@ -148,6 +150,23 @@ TEST_F(CliAvCodecs, EachKindOfClipKeysAsTheFfmpegProgramsDecodeOfIt) {
         EXPECT_TRUE(read_file(path("video.kari")) == read_file(path("decoded.kari"))) << "the tables taught differ";
     }
     skip_if_any_missing();
+}
+
+// A clip whose first frame tells more than its stream's parameters (VP9's
+// alpha, which only libvpx decodes) renders on workers, started again for
+// the frame's picture, as in one process.
+TEST_F(CliAvCodecs, AClipWhoseFirstFrameTellsMoreRendersOnWorkersAsInOneProcess) {
+    if (lacks({"libvpx-vp9"})) return skip_if_any_missing();
+    make("alpha.webm", std::string(kPattern) + kVp9WithAlpha);
+    for (const char* alpha : {"--alpha", "--matte"}) {
+        SCOPED_TRACE(alpha);
+        Outcome one = run({"render", "alpha.webm", "one.mkv", "--tables", "t.kari", alpha, "--jobs", "1"});
+        ASSERT_EQ(one.exit_code, 0) << one.err;
+        Outcome workers = run({"render", "alpha.webm", "workers.mkv", "--tables", "t.kari", alpha, "--jobs", "3"});
+        ASSERT_EQ(workers.exit_code, 0) << workers.err;
+        EXPECT_TRUE(rgba("one.mkv") == rgba("workers.mkv"));
+        EXPECT_EQ(rgba("workers.mkv").size(), (size_t)kW * kH * 4 * kFrames);
+    }
 }
 
 // The frames of a variable-rate clip are numbered by their index on every
