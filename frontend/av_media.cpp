@@ -126,16 +126,14 @@ class AvInput : public FrameReader {
 public:
     AvInput(const std::string& path, FirstFrame first) {
         av::show_library_messages(false);  // every failure comes back as one line of ours
-        first_pending_ = first == FirstFrame::later;
-        bool opened = first_pending_ ? reader_.open_first_frame_later(path) : reader_.open(path);
+        bool opened = first == FirstFrame::later ? reader_.open_first_frame_later(path) : reader_.open(path);
         if (!opened) fail(reader_.error());
         name_ = path;
         take_info();
         add_file_id(path, "the input", &files_);
     }
     bool decode_first_frame() override {
-        if (!first_pending_) return true;
-        first_pending_ = false;
+        if (!reader_.first_frame_pending()) return true;
         if (!reader_.decode_first_frame()) fail(reader_.error());
         take_info();
         return reader_.first_frame_as_told();
@@ -205,7 +203,6 @@ private:
     }
 
     av::VideoReader reader_;
-    bool first_pending_ = false;  // FirstFrame::later, until decode_first_frame()
 };
 
 // The frame rate a YUV4MPEG2 input tells ("F30000:1001"); 25 without one.

@@ -411,11 +411,12 @@ bool VideoReader::open_file(const std::string& path, bool first_frame_now) {
     std::string why;
     d->threads = threads_;
     d->converter.set_threads(threads_);
-    // Frame 0 is decoded without frame threads, which decode a frame on
-    // each of them before the first comes out (0.7 s of CPU for a 1080p
-    // clip's open on 16); the decoder that reads on is opened with them at
-    // the first read, frame 0 decoded again. On one thread the decoder of
-    // frame 0 reads on.
+    // Frame 0 is decoded at the open without frame threads, which decode a
+    // frame on each of them before the first comes out (0.7 s of CPU for a
+    // 1080p clip's open on 16); the decoder that reads on is opened with
+    // them at the first read, frame 0 decoded again. On one thread the
+    // decoder of frame 0 reads on. Left for later, frame 0 is decoded once,
+    // by the decoder that reads on.
     bool reopen_threaded = threads_ != 1;
     if (!d->open_format(why) || !d->pick_stream(why) || !d->open_codec(threads_, !reopen_threaded, why))
         return fail(why);

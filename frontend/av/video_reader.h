@@ -72,6 +72,7 @@ public:
     // frame's, and first_frame_as_told() whether it told the same picture
     // (size, format, colour, aspect).
     bool decode_first_frame();
+    bool first_frame_pending() const { return first_pending_; }
     bool first_frame_as_told() const { return first_as_told_; }
     bool is_open() const;
     const VideoInfo& info() const { return info_; }

@@ -463,41 +463,44 @@ void check_range(const CommandLine& cl, const std::string& in, int frames_seen, 
 
 int run_render_jobs(const CommandLine& cl, std::unique_ptr<FrameReader> reader, int jobs) {
     const std::string &in = cl.operands[0], &out = cl.operands[1];
-    int w = reader->width(), h = reader->height();
     // the cores shared among the workers (a video file's codecs run on threads of their own)
     int threads = cl.threads > 0 ? cl.threads : std::max(1, host::machine_threads() / jobs);
-    // The workers convert for the output, by a conversion known before it
-    // is opened (once their filters are set up, as in one process).
-    std::unique_ptr<frontend::RawToFrame> from_raw = reader->raw_converter();
     frontend::OutputOptions output = cl.output;
     output.first_frame = cl.first_frame;
-    frontend::RawOutput to_raw = frontend::raw_output(out, *reader, output);
-    size_t in_room = reader->raw_frame_bytes(), out_room = to_raw.bytes;
-    // A video file's decoder holds threads and frames. Workers forked beside
-    // it share its pages copy-on-write, and every page it writes afterwards
-    // is copied once per worker, each copy stopping the cores its threads run
-    // on: at 1080p that was 20 s of system time in a 12 s render. The decoder
-    // is let go for the fork and its freed pages handed back; the file stays
-    // open (opening it again took 0.5 s beside the workers' start).
-    reader->release_decoder(kDecoderThreads);
-    malloc_trim(0);
+    int w = 0, h = 0;
+    std::unique_ptr<frontend::RawToFrame> from_raw;
+    frontend::RawOutput to_raw;
+    size_t in_room = 0, out_room = 0;
     Workers workers;
-    workers.start(cl, in, w, h, jobs, threads, Conversions{from_raw.get(), to_raw.convert.get()}, in_room, out_room);
+    // Workers for the picture as the reader tells it now.
+    auto start_workers = [&] {
+        w = reader->width();
+        h = reader->height();
+        // The workers convert for the output, by a conversion known before
+        // it is opened (once their filters are set up, as in one process).
+        from_raw = reader->raw_converter();
+        to_raw = frontend::raw_output(out, *reader, output);
+        in_room = reader->raw_frame_bytes();
+        out_room = to_raw.bytes;
+        // A video file's decoder holds threads and frames. Workers forked
+        // beside it share its pages copy-on-write, and every page it writes
+        // afterwards is copied once per worker, each copy stopping the cores
+        // its threads run on: at 1080p that was 20 s of system time in a 12 s
+        // render. The decoder is let go for the fork and its freed pages
+        // handed back; the file stays open (opening it again took 0.5 s
+        // beside the workers' start).
+        reader->release_decoder(kDecoderThreads);
+        malloc_trim(0);
+        workers.start(cl, in, w, h, jobs, threads, Conversions{from_raw.get(), to_raw.convert.get()}, in_room,
+                      out_room);
+    };
+    start_workers();
     // Frame 0 is decoded once, by the decoder that reads on, while the
     // workers set up their filters. Where it tells another picture than the
     // file's parameters did, the workers start again for the frame's.
     if (!reader->decode_first_frame()) {
         workers.stop(false);
-        w = reader->width();
-        h = reader->height();
-        from_raw = reader->raw_converter();
-        to_raw = frontend::raw_output(out, *reader, output);
-        in_room = reader->raw_frame_bytes();
-        out_room = to_raw.bytes;
-        reader->release_decoder(kDecoderThreads);
-        malloc_trim(0);
-        workers.start(cl, in, w, h, jobs, threads, Conversions{from_raw.get(), to_raw.convert.get()}, in_room,
-                      out_room);
+        start_workers();
     }
     Answer ready{};
     for (Worker& wk : workers.list) ready = workers.answer_of(wk);  // every filter set up, or its error
